@@ -1,0 +1,15 @@
+# vemra_add_test(NAME SOURCES files... LIBS targets... [LABELS labels...] [ENV VAR=value...])
+# Builds one Qt Test executable and registers it with CTest. Tests run offscreen unless an
+# ENV entry says otherwise; the test scripts give every run private XDG folders.
+function(vemra_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE vemra_options Qt6::Test ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set(env QT_QPA_PLATFORM=offscreen VEMRA_SOURCE_DIR=${PROJECT_SOURCE_DIR} VEMRA_BINARY_DIR=${PROJECT_BINARY_DIR})
+    list(APPEND env ${ARG_ENV})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+endfunction()

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class QLocalServer;
+
+namespace vemra::host {
+
+// One running client per data folder. The first start holds a lock file in the data folder and
+// listens on a local socket; a later start finds the lock taken, hands its argument list and
+// working directory to the running process over that socket, and exits.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(const QString& dataDir, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is now the running instance (and listens for later starts).
+    bool claim();
+
+    // Sends this start's arguments to the running instance; false when none answered in time.
+    bool handOver(const QStringList& arguments, const QString& workingDirectory, int timeoutMs = 5000);
+
+Q_SIGNALS:
+    void secondStart(const QStringList& arguments, const QString& workingDirectory);
+
+private:
+    void onConnection();
+
+    QString m_socketPath;
+    QLockFile m_lock;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace vemra::host
