@@ -4,7 +4,7 @@
 function(vemra_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE vemra_options Qt6::Test ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE vemra_test_options Qt6::Test ${ARG_LIBS})
     add_test(NAME ${name} COMMAND ${name})
     set(env QT_QPA_PLATFORM=offscreen VEMRA_SOURCE_DIR=${PROJECT_SOURCE_DIR} VEMRA_BINARY_DIR=${PROJECT_BINARY_DIR})
     list(APPEND env ${ARG_ENV})
