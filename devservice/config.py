@@ -1,0 +1,129 @@
+"""Command line of the service."""
+
+from __future__ import annotations
+
+import argparse
+import ipaddress
+import os
+from dataclasses import dataclass, field
+from urllib.parse import urlsplit
+
+DEFAULT_PORT = 8080
+DEFAULT_DB = os.path.join(".vemra-data", "devservice.sqlite3")
+DEFAULT_CAPTCHA_TTL = 300.0
+
+
+@dataclass(frozen=True)
+class Config:
+    host: str = "127.0.0.1"
+    port: int = DEFAULT_PORT
+    db: str = DEFAULT_DB
+    peers: tuple[str, ...] = field(default_factory=tuple)
+    public_url: str | None = None
+    test_hooks: bool = False
+    captcha_ttl: float = DEFAULT_CAPTCHA_TTL
+
+
+def normalise_base_url(url: str) -> str:
+    """The node-list form of a base URL: no surrounding blanks, no trailing slashes."""
+    return url.strip().rstrip("/")
+
+
+def is_loopback_host(host: str) -> bool:
+    if host == "localhost":
+        return True
+    try:
+        return ipaddress.ip_address(host).is_loopback
+    except ValueError:
+        return False
+
+
+def base_url_for(host: str, port: int) -> str:
+    if ":" in host:  # an IPv6 literal
+        return f"http://[{host}]:{port}"
+    return f"http://{host}:{port}"
+
+
+def _base_url(text: str) -> str:
+    url = normalise_base_url(text)
+    parts = urlsplit(url)
+    if parts.scheme not in ("http", "https") or not parts.hostname or parts.path or parts.query or parts.fragment:
+        raise argparse.ArgumentTypeError(f"not a base URL (scheme://host[:port], no path): {text!r}")
+    return url
+
+
+def _port(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a port number: {text!r}") from None
+    if not 0 <= value <= 65535:
+        raise argparse.ArgumentTypeError(f"port out of range: {value}")
+    return value
+
+
+def _positive_seconds(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+    if not value > 0:
+        raise argparse.ArgumentTypeError("must be greater than 0")
+    return value
+
+
+def build_parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(
+        prog="python3 -m devservice",
+        description="The local VEMRA service for development and tests (REST, realtime gateway, SQLite).",
+    )
+    parser.add_argument("--host", default="127.0.0.1",
+                        help="address to listen on (default 127.0.0.1; only loopback addresses are accepted "
+                             "unless --allow-non-loopback is given)")
+    parser.add_argument("--port", type=_port, default=DEFAULT_PORT,
+                        help=f"port to listen on (default {DEFAULT_PORT}; 0 picks a free one, "
+                             "shown on the readiness line)")
+    parser.add_argument("--db", default=DEFAULT_DB,
+                        help=f"SQLite database file, created when missing (default {DEFAULT_DB}); "
+                             "several nodes may share one")
+    parser.add_argument("--peer", dest="peers", action="append", type=_base_url, default=[], metavar="URL",
+                        help="base URL of another node, reported by /api/nodes (repeatable)")
+    parser.add_argument("--public-url", type=_base_url, metavar="URL",
+                        help="this node's own base URL as reported by /api/nodes "
+                             "(default: http://HOST:PORT as bound)")
+    parser.add_argument("--test-hooks", action="store_true",
+                        help="enable the fault-injection endpoints under /__test__/ (loopback only)")
+    parser.add_argument("--allow-non-loopback", action="store_true",
+                        help="allow --host to be an address other machines can reach")
+    parser.add_argument("--captcha-ttl", type=_positive_seconds, default=DEFAULT_CAPTCHA_TTL, metavar="SECONDS",
+                        help=f"how long a captcha can be answered (default {DEFAULT_CAPTCHA_TTL:g})")
+    return parser
+
+
+def parse_args(argv: list[str] | None = None) -> Config:
+    parser = build_parser()
+    args = parser.parse_args(argv)
+    host = "127.0.0.1" if args.host == "localhost" else args.host
+    try:
+        ipaddress.ip_address(host)
+    except ValueError:
+        parser.error(f"--host must be an IP address, not {args.host!r}")
+    if not is_loopback_host(host):
+        if args.test_hooks:
+            parser.error("--test-hooks is only allowed on a loopback address")
+        if not args.allow_non_loopback:
+            parser.error(f"refusing to listen on {host}, which is not a loopback address "
+                         "(pass --allow-non-loopback to do it anyway)")
+    peers: list[str] = []
+    for peer in args.peers:
+        if peer not in peers:
+            peers.append(peer)
+    return Config(
+        host=host,
+        port=args.port,
+        db=args.db,
+        peers=tuple(peers),
+        public_url=args.public_url,
+        test_hooks=args.test_hooks,
+        captcha_ttl=args.captcha_ttl,
+    )

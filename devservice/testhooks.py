@@ -1,0 +1,152 @@
+"""Fault injection and inspection for tests, under /__test__/.
+
+Registered only when the service runs with --test-hooks, which is accepted only on a loopback address;
+without it these paths are unknown routes (404). Each node keeps its own faults in memory, so a test can
+make one node of several misbehave. The hooks themselves are never delayed, dropped or refused.
+
+  POST /__test__/health  {"status": 503}                 /api/health answers with that status (200 restores)
+  POST /__test__/delay   {"ms": 1500, "prefix": "/api/"}  requests whose path starts with prefix wait ms first
+  POST /__test__/drop    {"on": true, "prefix": "/api/"}  such requests get their connection closed, no answer
+  POST /__test__/refuse  {"ms": 3000}                     stop listening for ms (connections are refused),
+                                                          and drop requests on connections already open
+  POST /__test__/reset   {}                               all of the above back to normal
+  GET  /__test__/faults                                   the current faults
+  GET  /__test__/captcha/{id}                             {"id": ..., "code": ...} of an unused captcha
+"""
+
+from __future__ import annotations
+
+import asyncio
+import ipaddress
+from dataclasses import asdict, dataclass
+from typing import Any
+
+from aiohttp import web
+
+from . import api
+
+PREFIX = "/__test__/"
+MAX_DELAY_MS = 120_000
+MAX_REFUSE_MS = 120_000
+
+
+@dataclass
+class Faults:
+    health_status: int = 200
+    delay_ms: int = 0
+    delay_prefix: str = "/"
+    drop: bool = False
+    drop_prefix: str = "/"
+
+    def reset(self) -> None:
+        self.__init__()  # type: ignore[misc]
+
+    def to_json(self, refusing: bool) -> dict[str, Any]:
+        return {**asdict(self), "refusing": refusing}
+
+
+def _is_loopback_peer(remote: str | None) -> bool:
+    try:
+        return remote is not None and ipaddress.ip_address(remote.split("%")[0]).is_loopback
+    except ValueError:
+        return False
+
+
+@web.middleware
+async def faults_middleware(request: web.Request, handler: api.Handler) -> web.StreamResponse:
+    if request.path.startswith(PREFIX):
+        if not _is_loopback_peer(request.remote):
+            raise api.ApiError(403, "Тестовые точки доступны только с этой машины")
+        return await handler(request)
+
+    faults: Faults = request.app["faults"]
+    if request.app["listener"].refusing or (faults.drop and request.path.startswith(faults.drop_prefix)):
+        request["dropped"] = True
+        if request.transport is not None:
+            request.transport.close()
+        # Nothing reaches the client: writing to the closed transport fails quietly.
+        return web.Response(status=503)
+    if faults.delay_ms and request.path.startswith(faults.delay_prefix):
+        await asyncio.sleep(faults.delay_ms / 1000)
+    return await handler(request)
+
+
+def _int(body: dict[str, Any], name: str, lo: int, hi: int, default: int | None = None) -> int:
+    value = body.get(name, default)
+    if isinstance(value, bool) or not isinstance(value, int) or not lo <= value <= hi:
+        raise api.ApiError(400, f"{name}: целое число от {lo} до {hi}")
+    return value
+
+
+def _prefix(body: dict[str, Any]) -> str:
+    prefix = api.text_field(body, "prefix", required=False, default="/")
+    if not prefix.startswith("/"):
+        raise api.ApiError(400, "prefix должен начинаться с /")
+    return prefix
+
+
+def _state(request: web.Request) -> web.Response:
+    return api.ok(request.app["faults"].to_json(request.app["listener"].refusing))
+
+
+async def set_health(request: web.Request) -> web.Response:
+    body = await api.read_json(request)
+    request.app["faults"].health_status = _int(body, "status", 200, 599)
+    return _state(request)
+
+
+async def set_delay(request: web.Request) -> web.Response:
+    body = await api.read_json(request)
+    faults: Faults = request.app["faults"]
+    faults.delay_ms = _int(body, "ms", 0, MAX_DELAY_MS)
+    faults.delay_prefix = _prefix(body)
+    return _state(request)
+
+
+async def set_drop(request: web.Request) -> web.Response:
+    body = await api.read_json(request)
+    on = body.get("on", True)
+    if not isinstance(on, bool):
+        raise api.ApiError(400, "on: true или false")
+    faults: Faults = request.app["faults"]
+    faults.drop = on
+    faults.drop_prefix = _prefix(body)
+    return _state(request)
+
+
+async def refuse(request: web.Request) -> web.Response:
+    body = await api.read_json(request)
+    ms = _int(body, "ms", 1, MAX_REFUSE_MS, default=5000)
+    request.app["listener"].pause(ms / 1000)
+    return _state(request)
+
+
+async def reset(request: web.Request) -> web.Response:
+    request.app["faults"].reset()
+    await request.app["listener"].resume()
+    return _state(request)
+
+
+async def faults(request: web.Request) -> web.Response:
+    return _state(request)
+
+
+async def reveal_captcha(request: web.Request) -> web.Response:
+    captcha_id = request.match_info["captcha_id"]
+    row = await request.app["db"].read(
+        lambda c: c.execute("SELECT code FROM captchas WHERE id = ?", (captcha_id,)).fetchone()
+    )
+    if row is None:
+        raise api.ApiError(404, "Капча не найдена")
+    return api.ok({"id": captcha_id, "code": row["code"]})
+
+
+def setup(app: web.Application) -> None:
+    app["faults"] = Faults()
+    app.router.add_post(PREFIX + "health", set_health)
+    app.router.add_post(PREFIX + "delay", set_delay)
+    app.router.add_post(PREFIX + "drop", set_drop)
+    app.router.add_post(PREFIX + "refuse", refuse)
+    app.router.add_post(PREFIX + "reset", reset)
+    app.router.add_get(PREFIX + "faults", faults)
+    app.router.add_get(PREFIX + "captcha/{captcha_id}", reveal_captcha)
