@@ -117,15 +117,15 @@ def migrate(conn: sqlite3.Connection, migrations: Sequence[Migration]) -> list[i
 
 
 def _split_sql(script: str) -> list[str]:
-    statements, current = [], ""
-    for line in script.splitlines(keepends=True):
-        current += line
-        if sqlite3.complete_statement(current):
-            if current.strip():
-                statements.append(current.strip())
-            current = ""
-    if current.strip():
-        raise ValueError("incomplete SQL statement in migration: " + current.strip()[:60])
+    """Splits a script at the semicolons that end statements (not those inside strings or triggers)."""
+    statements, start = [], 0
+    for pos, ch in enumerate(script):
+        if ch == ";" and sqlite3.complete_statement(script[start:pos + 1]):
+            statements.append(script[start:pos + 1].strip())
+            start = pos + 1
+    rest = "\n".join(line for line in script[start:].splitlines() if not line.strip().startswith("--"))
+    if rest.strip():
+        raise ValueError("incomplete SQL statement in migration: " + rest.strip()[:60])
     return statements
 
 
