@@ -7,6 +7,7 @@ import json
 import os
 import select
 import signal
+import socket
 import sqlite3
 import subprocess
 import tempfile
@@ -33,11 +34,18 @@ class Node:
         self.url = ""
 
     def start(self, timeout: float = 15.0) -> "Node":
+        return self.launch().wait_ready(timeout)
+
+    def launch(self, port: int = 0) -> "Node":
+        """Starts the process without waiting for it; see wait_ready."""
         with open(self.log_path, "wb") as log:
             self.proc = subprocess.Popen(
-                [PYTHON, "-m", "devservice", "--port", "0", "--db", self.db, *self.args],
+                [PYTHON, "-m", "devservice", "--port", str(port), "--db", self.db, *self.args],
                 cwd=ROOT, stdout=subprocess.PIPE, stderr=log, stdin=subprocess.DEVNULL,
             )
+        return self
+
+    def wait_ready(self, timeout: float = 15.0) -> "Node":
         line = self._read_line(timeout)
         if not line.startswith(READY_PREFIX):
             self.stop()
@@ -126,6 +134,13 @@ def call(url: str, method: str, path: str, body: Any = None, *, token: str | Non
         conn.close()
 
 
+def free_port() -> int:
+    """A loopback port free at the moment of asking (for nodes that must know each other's address)."""
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
 def captcha_code_from_db(db: str, captcha_id: str) -> str:
     conn = sqlite3.connect(db)
     try:
@@ -163,7 +178,8 @@ def login(node: Node, email: str, password: str) -> Reply:
 class ServiceTestCase(unittest.TestCase):
     """Gives each test class a scratch folder and starts nodes that are ended when the class is done."""
 
-    NODE_ARGS: tuple[str, ...] = ("--test-hooks",)
+    # Arguments of the class's own node; None: the class starts its nodes itself.
+    NODE_ARGS: tuple[str, ...] | None = ("--test-hooks",)
     node: Node
 
     @classmethod
@@ -171,7 +187,8 @@ class ServiceTestCase(unittest.TestCase):
         cls._tmp = tempfile.TemporaryDirectory(prefix="devservice-test-")
         cls.addClassCleanup(cls._tmp.cleanup)
         cls.db = os.path.join(cls._tmp.name, "service.sqlite3")
-        cls.node = cls.start_node(*cls.NODE_ARGS)
+        if cls.NODE_ARGS is not None:
+            cls.node = cls.start_node(*cls.NODE_ARGS)
 
     @classmethod
     def start_node(cls, *args: str, db: str | None = None) -> Node:

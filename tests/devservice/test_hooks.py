@@ -1,0 +1,119 @@
+"""Fault injection: absent without --test-hooks, and each fault doing what a failover test needs."""
+
+import http.client
+import socket
+import time
+import unittest
+
+from .support import ServiceTestCase, call
+
+HOOKS = [
+    ("POST", "/__test__/health", {"status": 503}),
+    ("POST", "/__test__/delay", {"ms": 100}),
+    ("POST", "/__test__/drop", {"on": True}),
+    ("POST", "/__test__/refuse", {"ms": 1000}),
+    ("POST", "/__test__/reset", {}),
+    ("GET", "/__test__/faults", None),
+    ("GET", "/__test__/captcha/anything", None),
+]
+
+
+class WithoutHooksTest(ServiceTestCase):
+    NODE_ARGS = ()
+
+    def test_hook_endpoints_do_not_exist(self):
+        for method, path, body in HOOKS:
+            with self.subTest(path=path):
+                reply = call(self.node.url, method, path, body)
+                self.assertEqual((reply.status, reply.error), (404, "Не найдено"))
+        self.assertEqual(call(self.node.url, "GET", "/api/health").status, 200, "and nothing was injected")
+
+
+class HooksTest(ServiceTestCase):
+    def setUp(self):
+        self.addCleanup(call, self.node.url, "POST", "/__test__/reset", {})
+
+    def hook(self, path, body):
+        reply = call(self.node.url, "POST", "/__test__/" + path, body)
+        self.assertEqual(reply.status, 200, reply.body)
+        return reply.body
+
+    def test_health_answers_the_status_set_until_reset(self):
+        self.hook("health", {"status": 503})
+        reply = call(self.node.url, "GET", "/api/health")
+        self.assertEqual(reply.status, 503)
+        self.assertIn("error", reply.body)
+        self.assertEqual(call(self.node.url, "GET", "/api/nodes").status, 200, "only the health probe is affected")
+        self.hook("reset", {})
+        self.assertEqual(call(self.node.url, "GET", "/api/health").status, 200)
+
+    def test_delay_holds_matching_requests_past_a_client_timeout(self):
+        self.hook("delay", {"ms": 4000, "prefix": "/api/health"})
+        with self.assertRaises(TimeoutError):
+            call(self.node.url, "GET", "/api/health", timeout=1)
+        self.assertEqual(call(self.node.url, "GET", "/api/nodes", timeout=3).status, 200,
+                         "paths outside the prefix are not delayed")
+
+        self.hook("delay", {"ms": 500, "prefix": "/api/health"})
+        started = time.monotonic()
+        self.assertEqual(call(self.node.url, "GET", "/api/health", timeout=10).status, 200,
+                         "a patient client gets the answer")
+        self.assertGreaterEqual(time.monotonic() - started, 0.5)
+
+    def test_drop_closes_the_connection_without_an_answer(self):
+        self.hook("drop", {"on": True, "prefix": "/api/"})
+        with self.assertRaises((http.client.RemoteDisconnected, ConnectionResetError)):
+            call(self.node.url, "GET", "/api/health")
+        self.assertEqual(call(self.node.url, "GET", "/__test__/faults").body["drop"], True,
+                         "the hooks stay reachable to undo it")
+        self.hook("drop", {"on": False})
+        self.assertEqual(call(self.node.url, "GET", "/api/health").status, 200)
+        dropped = [e for e in self.node.log_entries() if e.get("dropped")]
+        self.assertEqual([(e["path"]) for e in dropped], ["/api/health"])
+
+    def test_refuse_stops_listening_for_a_while_then_listens_again(self):
+        # An open keep-alive connection from before is dropped too.
+        kept = http.client.HTTPConnection(self.node.host, self.node.port, timeout=5)
+        self.addCleanup(kept.close)
+        kept.request("GET", "/api/health")
+        self.assertEqual(kept.getresponse().read(), b'{"ok":true}')
+
+        self.assertTrue(self.hook("refuse", {"ms": 2000})["refusing"])
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection((self.node.host, self.node.port), timeout=2).close()
+        kept.request("GET", "/api/health")
+        with self.assertRaises((http.client.RemoteDisconnected, ConnectionResetError)):
+            kept.getresponse()
+
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                self.assertEqual(call(self.node.url, "GET", "/api/health").status, 200)
+                break
+            except ConnectionRefusedError:
+                self.assertLess(time.monotonic(), deadline, "the node never listened again")
+                time.sleep(0.1)
+        self.assertFalse(call(self.node.url, "GET", "/__test__/faults").body["refusing"])
+
+    def test_reveal_gives_the_code_of_an_unused_captcha_only(self):
+        captcha_id = call(self.node.url, "GET", "/api/captcha").body["id"]
+        revealed = call(self.node.url, "GET", f"/__test__/captcha/{captcha_id}")
+        self.assertEqual(revealed.status, 200)
+        self.assertEqual(set(revealed.body), {"id", "code"})
+        self.assertEqual(revealed.body["id"], captcha_id)
+        self.assertEqual(call(self.node.url, "GET", "/__test__/captcha/no-such-captcha").status, 404)
+
+    def test_bad_hook_arguments_are_400(self):
+        cases = [("health", {"status": 99}), ("health", {"status": "503"}), ("health", {}),
+                 ("delay", {"ms": -1}), ("delay", {"ms": 10, "prefix": "api"}), ("drop", {"on": "yes"}),
+                 ("refuse", {"ms": 0}), ("refuse", {"ms": True})]
+        for path, body in cases:
+            with self.subTest(path=path, body=body):
+                reply = call(self.node.url, "POST", "/__test__/" + path, body)
+                self.assertEqual(reply.status, 400)
+                self.assertIn("error", reply.body)
+        self.assertEqual(call(self.node.url, "GET", "/api/health").status, 200, "nothing was changed")
+
+
+if __name__ == "__main__":
+    unittest.main()
