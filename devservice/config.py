@@ -8,7 +8,7 @@ import os
 from dataclasses import dataclass, field
 from urllib.parse import urlsplit
 
-DEFAULT_PORT = 8080
+DEFAULT_PORT = 3001
 DEFAULT_DB = os.path.join(".vemra-data", "devservice.sqlite3")
 DEFAULT_CAPTCHA_TTL = 300.0
 

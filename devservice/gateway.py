@@ -27,6 +27,12 @@ class Connection:
         self.request = request
         self.app = request.app
         self.ws = ws
+        # Set by whoever ends the connection from the service's side; the handler closes with it.
+        self.close_code: int | None = None
+
+    async def close(self, code: int, message: bytes = b"") -> None:
+        self.close_code = code
+        await self.ws.close(code=code, message=message)
 
     async def send(self, message: dict[str, Any]) -> bool:
         if self.ws.closed:
@@ -66,10 +72,11 @@ def parse_frame(data: str) -> dict[str, Any] | None:
 
 
 async def ws_handler(request: web.Request) -> web.WebSocketResponse:
-    ws = web.WebSocketResponse(max_msg_size=MAX_FRAME_BYTES)
+    # timeout: how long close() waits for the client's close frame (at shutdown, for instance).
+    ws = web.WebSocketResponse(max_msg_size=MAX_FRAME_BYTES, timeout=2.0)
     await ws.prepare(request)
     conn = Connection(request, ws)
-    request.app["gateway_sockets"].add(ws)
+    request.app["gateway_connections"].add(conn)
     try:
         async for message in ws:
             if message.type != WSMsgType.TEXT:
@@ -83,17 +90,21 @@ async def ws_handler(request: web.Request) -> web.WebSocketResponse:
             except Exception:
                 # One bad frame must not end the connection; the client has no answer to wait for.
                 log.exception("gateway handler for %s failed", frame["type"])
+        if conn.close_code is not None:
+            # close() from another task wakes this loop first; closing here makes sure the frame carries
+            # the intended code rather than the default one aiohttp sends when the handler returns.
+            await ws.close(code=conn.close_code)
     finally:
-        request.app["gateway_sockets"].discard(ws)
+        request.app["gateway_connections"].discard(conn)
     return ws
 
 
 async def _close_all(app: web.Application) -> None:
-    for ws in list(app["gateway_sockets"]):
-        await ws.close(code=WSCloseCode.GOING_AWAY, message=b"node shutting down")
+    for conn in list(app["gateway_connections"]):
+        await conn.close(WSCloseCode.GOING_AWAY)
 
 
 def setup(app: web.Application) -> None:
-    app["gateway_sockets"] = weakref.WeakSet()
+    app["gateway_connections"] = weakref.WeakSet()
     app.on_shutdown.append(_close_all)
     app.router.add_get("/ws", ws_handler)

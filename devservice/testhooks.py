@@ -9,6 +9,11 @@ make one node of several misbehave. The hooks themselves are never delayed, drop
   POST /__test__/drop    {"on": true, "prefix": "/api/"}  such requests get their connection closed, no answer
   POST /__test__/refuse  {"ms": 3000}                     stop listening for ms (connections are refused),
                                                           and drop requests on connections already open
+  POST /__test__/respond {"path": "/api/me", "method": "GET", "status": 500, "body": null, "times": 1}
+                                                          the next `times` requests to exactly that path (and
+                                                          method, when given) get this answer instead: body
+                                                          null is an empty body, a string is sent as plain
+                                                          text, anything else as JSON; times 0 = until reset
   POST /__test__/reset   {}                               all of the above back to normal
   GET  /__test__/faults                                   the current faults
   GET  /__test__/captcha/{id}                             {"id": ..., "code": ...} of an unused captcha
@@ -18,7 +23,7 @@ from __future__ import annotations
 
 import asyncio
 import ipaddress
-from dataclasses import asdict, dataclass
+from dataclasses import asdict, dataclass, field
 from typing import Any
 
 from aiohttp import web
@@ -37,6 +42,7 @@ class Faults:
     delay_prefix: str = "/"
     drop: bool = False
     drop_prefix: str = "/"
+    scripted: list[dict[str, Any]] = field(default_factory=list)
 
     def reset(self) -> None:
         self.__init__()  # type: ignore[misc]
@@ -68,7 +74,23 @@ async def faults_middleware(request: web.Request, handler: api.Handler) -> web.S
         return web.Response(status=503)
     if faults.delay_ms and request.path.startswith(faults.delay_prefix):
         await asyncio.sleep(faults.delay_ms / 1000)
+    for answer in faults.scripted:
+        if answer["path"] == request.path and answer["method"] in ("", request.method):
+            if answer["times"] > 0:
+                answer["times"] -= 1
+                if answer["times"] == 0:
+                    faults.scripted.remove(answer)
+            return _scripted_response(answer)
     return await handler(request)
+
+
+def _scripted_response(answer: dict[str, Any]) -> web.Response:
+    body = answer["body"]
+    if body is None:
+        return web.Response(status=answer["status"])
+    if isinstance(body, str):
+        return web.Response(status=answer["status"], text=body)
+    return web.json_response(body, status=answer["status"], dumps=api.dumps)
 
 
 def _int(body: dict[str, Any], name: str, lo: int, hi: int, default: int | None = None) -> int:
@@ -121,6 +143,23 @@ async def refuse(request: web.Request) -> web.Response:
     return _state(request)
 
 
+async def respond(request: web.Request) -> web.Response:
+    body = await api.read_json(request)
+    path = api.text_field(body, "path")
+    if not path.startswith("/") or path.startswith(PREFIX):
+        raise api.ApiError(400, "path: путь запроса, не тестовый")
+    if "body" not in body:
+        raise api.ApiError(400, "body: ответ (null — пустое тело)")
+    request.app["faults"].scripted.insert(0, {
+        "path": path,
+        "method": api.text_field(body, "method", required=False).upper(),
+        "status": _int(body, "status", 200, 599),
+        "body": body["body"],
+        "times": _int(body, "times", 0, 1_000_000, default=1),
+    })
+    return _state(request)
+
+
 async def reset(request: web.Request) -> web.Response:
     request.app["faults"].reset()
     await request.app["listener"].resume()
@@ -147,6 +186,7 @@ def setup(app: web.Application) -> None:
     app.router.add_post(PREFIX + "delay", set_delay)
     app.router.add_post(PREFIX + "drop", set_drop)
     app.router.add_post(PREFIX + "refuse", refuse)
+    app.router.add_post(PREFIX + "respond", respond)
     app.router.add_post(PREFIX + "reset", reset)
     app.router.add_get(PREFIX + "faults", faults)
     app.router.add_get(PREFIX + "captcha/{captcha_id}", reveal_captcha)

@@ -5,6 +5,10 @@ import json
 import unittest
 
 import aiohttp
+from aiohttp import web
+from aiohttp.test_utils import TestClient, TestServer
+
+from devservice import api
 
 from .support import ServiceTestCase, call
 
@@ -82,6 +86,26 @@ class ErrorConventionTest(ServiceTestCase):
         self.assertNotIn("secret-query", self.node.log_text())
 
 
+class UnexpectedFailureTest(unittest.TestCase):
+    def test_an_exception_in_a_handler_is_500_json_without_details(self):
+        async def broken(request):
+            raise RuntimeError("secret detail of the failure")
+
+        async def run():
+            app = web.Application(middlewares=[api.errors_middleware])
+            app.router.add_get("/broken", broken)
+            async with TestClient(TestServer(app, host="127.0.0.1")) as client:
+                response = await client.get("/broken")
+                return response.status, await response.text()
+
+        with self.assertLogs("devservice", "ERROR") as logs:
+            status, text = asyncio.run(run())
+        self.assertEqual(status, 500)
+        self.assertEqual(json.loads(text), {"error": "Внутренняя ошибка сервера"})
+        self.assertNotIn("secret detail", text)
+        self.assertIn("secret detail", "\n".join(logs.output), "the traceback goes to the log instead")
+
+
 class GatewaySocketTest(ServiceTestCase):
     def exchange(self, frames):
         """Sends the frames and a final Ping; collects what arrives until one Pong per Ping has come."""
@@ -114,6 +138,24 @@ class GatewaySocketTest(ServiceTestCase):
                   b"\x00\x01", json.dumps({"type": "Ping"})]
         # Only the two Pings get an answer; everything else is silently ignored.
         self.assertEqual(self.exchange(frames), [{"type": "Pong"}, {"type": "Pong"}])
+
+
+    def test_stopping_the_node_closes_open_sockets_as_going_away(self):
+        node = self.start_node()
+
+        async def run():
+            async with aiohttp.ClientSession() as session:
+                async with session.ws_connect(node.url + "/ws", timeout=5) as ws:
+                    await ws.send_str(json.dumps({"type": "Ping"}))
+                    self.assertEqual((await asyncio.wait_for(ws.receive(), 5)).json(), {"type": "Pong"})
+                    stopping = asyncio.get_running_loop().run_in_executor(None, node.stop)
+                    message = await asyncio.wait_for(ws.receive(), 5)
+                    return await stopping, message.type, message.data  # a close frame carries its code
+
+        exit_code, kind, close_code = asyncio.run(run())
+        self.assertEqual(exit_code, 0)
+        self.assertEqual(kind, aiohttp.WSMsgType.CLOSE)
+        self.assertEqual(close_code, 1001)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ HOOKS = [
     ("POST", "/__test__/delay", {"ms": 100}),
     ("POST", "/__test__/drop", {"on": True}),
     ("POST", "/__test__/refuse", {"ms": 1000}),
+    ("POST", "/__test__/respond", {"path": "/api/health", "status": 500, "body": None}),
     ("POST", "/__test__/reset", {}),
     ("GET", "/__test__/faults", None),
     ("GET", "/__test__/captcha/anything", None),
@@ -95,6 +96,27 @@ class HooksTest(ServiceTestCase):
                 time.sleep(0.1)
         self.assertFalse(call(self.node.url, "GET", "/__test__/faults").body["refusing"])
 
+    def test_scripted_answers_replace_the_real_one_for_the_given_count(self):
+        cases = [
+            ("empty 500", {"status": 500, "body": None}, 500, None),
+            ("empty success", {"status": 200, "body": None}, 200, None),
+            ("error text", {"status": 502, "body": {"error": "Шлюз недоступен"}}, 502, {"error": "Шлюз недоступен"}),
+            ("not JSON", {"status": 200, "body": "<html>"}, 200, "<html>"),
+        ]
+        for name, answer, status, body in cases:
+            with self.subTest(name):
+                self.hook("respond", {"path": "/api/nodes", **answer})
+                reply = call(self.node.url, "GET", "/api/nodes")
+                self.assertEqual((reply.status, reply.body), (status, body))
+                self.assertIn("self", call(self.node.url, "GET", "/api/nodes").body, "used once, then real again")
+
+        self.hook("respond", {"path": "/api/nodes", "method": "POST", "status": 503, "body": None, "times": 0})
+        self.assertEqual(call(self.node.url, "GET", "/api/nodes").status, 200, "another method is not matched")
+        for _ in range(3):
+            self.assertEqual(call(self.node.url, "POST", "/api/nodes").status, 503, "times 0 lasts until reset")
+        self.hook("reset", {})
+        self.assertEqual(call(self.node.url, "POST", "/api/nodes").status, 405)
+
     def test_reveal_gives_the_code_of_an_unused_captcha_only(self):
         captcha_id = call(self.node.url, "GET", "/api/captcha").body["id"]
         revealed = call(self.node.url, "GET", f"/__test__/captcha/{captcha_id}")
@@ -106,7 +128,9 @@ class HooksTest(ServiceTestCase):
     def test_bad_hook_arguments_are_400(self):
         cases = [("health", {"status": 99}), ("health", {"status": "503"}), ("health", {}),
                  ("delay", {"ms": -1}), ("delay", {"ms": 10, "prefix": "api"}), ("drop", {"on": "yes"}),
-                 ("refuse", {"ms": 0}), ("refuse", {"ms": True})]
+                 ("refuse", {"ms": 0}), ("refuse", {"ms": True}),
+                 ("respond", {"path": "/api/me", "status": 500}), ("respond", {"path": "api/me", "body": None}),
+                 ("respond", {"path": "/__test__/faults", "status": 500, "body": None})]
         for path, body in cases:
             with self.subTest(path=path, body=body):
                 reply = call(self.node.url, "POST", "/__test__/" + path, body)
