@@ -65,7 +65,10 @@ class Listener:
     async def _resume_later(self, seconds: float) -> None:
         await asyncio.sleep(seconds)
         self._resume_task = None
-        await self.resume()
+        try:
+            await self.resume()
+        except OSError as exc:
+            log.error("cannot listen on %s:%d again: %s", self.host, self.port, exc.strerror)
 
     async def resume(self) -> None:
         if self._resume_task is not None:

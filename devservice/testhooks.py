@@ -8,7 +8,8 @@ make one node of several misbehave. The hooks themselves are never delayed, drop
   POST /__test__/delay   {"ms": 1500, "prefix": "/api/"}  requests whose path starts with prefix wait ms first
   POST /__test__/drop    {"on": true, "prefix": "/api/"}  such requests get their connection closed, no answer
   POST /__test__/refuse  {"ms": 3000}                     stop listening for ms (connections are refused),
-                                                          and drop requests on connections already open
+                                                          cut open gateway sockets, and drop requests on
+                                                          HTTP connections already open
   POST /__test__/respond {"path": "/api/me", "method": "GET", "status": 500, "body": null, "times": 1}
                                                           the next `times` requests to exactly that path (and
                                                           method, when given) get this answer instead: body
@@ -140,6 +141,10 @@ async def refuse(request: web.Request) -> web.Response:
     body = await api.read_json(request)
     ms = _int(body, "ms", 1, MAX_REFUSE_MS, default=5000)
     request.app["listener"].pause(ms / 1000)
+    # A node that refuses connections looks dead: its open gateway sockets go down without a close frame.
+    for conn in list(request.app["gateway_connections"]):
+        if conn.request.transport is not None:
+            conn.request.transport.close()
     return _state(request)
 
 

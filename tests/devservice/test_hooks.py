@@ -1,9 +1,12 @@
 """Fault injection: absent without --test-hooks, and each fault doing what a failover test needs."""
 
+import asyncio
 import http.client
 import socket
 import time
 import unittest
+
+import aiohttp
 
 from .support import ServiceTestCase, call
 
@@ -73,13 +76,25 @@ class HooksTest(ServiceTestCase):
         self.assertEqual([(e["path"]) for e in dropped], ["/api/health"])
 
     def test_refuse_stops_listening_for_a_while_then_listens_again(self):
-        # An open keep-alive connection from before is dropped too.
+        # Connections opened before are cut too: a keep-alive HTTP connection and a gateway socket.
         kept = http.client.HTTPConnection(self.node.host, self.node.port, timeout=5)
         self.addCleanup(kept.close)
         kept.request("GET", "/api/health")
         self.assertEqual(kept.getresponse().read(), b'{"ok":true}')
 
-        self.assertTrue(self.hook("refuse", {"ms": 2000})["refusing"])
+        async def gateway_cut_by(action):
+            async with aiohttp.ClientSession() as session:
+                async with session.ws_connect(self.node.url + "/ws", timeout=5) as ws:
+                    await ws.send_str('{"type": "Ping"}')
+                    self.assertEqual((await asyncio.wait_for(ws.receive(), 5)).json(), {"type": "Pong"})
+                    result = await asyncio.get_running_loop().run_in_executor(None, action)
+                    message = await asyncio.wait_for(ws.receive(), 5)
+                    return result, message.type
+
+        state, ending = asyncio.run(gateway_cut_by(lambda: self.hook("refuse", {"ms": 2000})))
+        self.assertTrue(state["refusing"])
+        self.assertIn(ending, (aiohttp.WSMsgType.CLOSED, aiohttp.WSMsgType.ERROR), "no close frame, just gone")
+
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection((self.node.host, self.node.port), timeout=2).close()
         kept.request("GET", "/api/health")
