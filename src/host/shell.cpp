@@ -82,8 +82,13 @@ void Shell::handleSecondStart(const QStringList& argumentsWithProgram, const QSt
 
 bool Shell::onCloseRequested()
 {
-    if (m_state.closeBehavior() == QLatin1String("exit"))
+    if (m_state.closeBehavior() == QLatin1String("exit")) {
+        // The main window is the only window: closing it ends the program, even while the tray
+        // or a pending dialog would keep the toolkit's own last-window rule from doing so.
+        QMetaObject::invokeMethod(
+            this, [this] { quit(0); }, Qt::QueuedConnection);
         return true;
+    }
     m_window->hide();
     m_bridge.emitEvent(QStringLiteral("vemra-window-hidden"));
     return false;

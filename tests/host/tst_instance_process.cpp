@@ -1,0 +1,133 @@
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The real program, started twice: the second start hands its arguments to the first and
+// exits; the first announces the invite link and shows its window.
+class TestInstanceProcess : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void secondStartHandsOver_data();
+    void secondStartHandsOver();
+    void startsWithoutATray();
+    void badOptionsExitWithTwo();
+
+private:
+    QProcessEnvironment environment() const;
+    QString takeOutput();
+
+    QString m_program;
+    QTemporaryDir m_home;
+    QProcess m_primary;
+    QString m_output; // since the last clear
+    QString m_all; // everything the first instance wrote
+};
+
+QProcessEnvironment TestInstanceProcess::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vemra.host.events.debug=true"));
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+    return env;
+}
+
+QString TestInstanceProcess::takeOutput()
+{
+    const QString text = QString::fromUtf8(m_primary.readAllStandardError());
+    m_output += text;
+    m_all += text;
+    return m_output;
+}
+
+void TestInstanceProcess::initTestCase()
+{
+    m_program = qEnvironmentVariable("VEMRA_BINARY_DIR") + QStringLiteral("/vemra");
+    QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
+    QFile::setPermissions(m_home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_primary.setProcessEnvironment(environment());
+    m_primary.start(m_program,
+        { QStringLiteral("--data-dir"), m_home.path() + QStringLiteral("/data-dir"),
+            QStringLiteral("vemra://invite/first") });
+    QVERIFY(m_primary.waitForStarted());
+}
+
+void TestInstanceProcess::cleanupTestCase()
+{
+    m_primary.kill();
+    m_primary.waitForFinished();
+}
+
+void TestInstanceProcess::secondStartHandsOver_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("deepLink"); // empty: none expected
+    QTest::newRow("code and slashes") << QStringList { "vemra://invite/abc///" } << "abc";
+    QTest::newRow("bare prefix") << QStringList { "vemra://invite/" } << "";
+    QTest::newRow("prefix and slashes") << QStringList { "vemra://invite///" } << "";
+    QTest::newRow("no arguments") << QStringList {} << "";
+    QTest::newRow("only the first link counts") << QStringList { "vemra://invite/", "vemra://invite/xyz" } << "";
+}
+
+void TestInstanceProcess::secondStartHandsOver()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, deepLink);
+
+    m_output.clear();
+    takeOutput();
+    m_output.clear();
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(m_program,
+        QStringList { QStringLiteral("--data-dir"), m_home.path() + QStringLiteral("/data-dir") } + arguments);
+    QVERIFY(second.waitForFinished(15000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    // The deep link, when there is one, comes before the window is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(takeOutput().contains(QStringLiteral("event vemra-window-shown")), 15000);
+    const QString output = takeOutput();
+    QCOMPARE(output.count(QStringLiteral("event vemra-window-shown")), 1);
+    const QRegularExpression link(QStringLiteral("event vemra-deep-link \\[\"([^\"]*)\"\\]"));
+    const auto match = link.match(output);
+    QCOMPARE(match.hasMatch() ? match.captured(1) : QString(), deepLink);
+    QCOMPARE(m_primary.state(), QProcess::Running);
+}
+
+void TestInstanceProcess::startsWithoutATray()
+{
+    // The offscreen desktop has no tray: the program says so once and keeps running.
+    takeOutput();
+    QCOMPARE(m_all.count(QStringLiteral("[tray] ")), 1);
+    QVERIFY(m_all.startsWith(QStringLiteral("[tray] ")) || m_all.contains(QStringLiteral("\n[tray] ")));
+    QCOMPARE(m_primary.state(), QProcess::Running);
+}
+
+void TestInstanceProcess::badOptionsExitWithTwo()
+{
+    for (const QStringList& arguments : { QStringList { "--service", "ftp://127.0.0.1" },
+             QStringList { "--data-dir", "/proc/version" }, QStringList { "--no-such-option" } }) {
+        QProcess bad;
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")); // no display: must not matter
+        bad.setProcessEnvironment(env);
+        bad.start(m_program, arguments);
+        QVERIFY(bad.waitForFinished(15000));
+        QCOMPARE(bad.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(bad.exitCode(), 2);
+        QVERIFY(bad.readAllStandardError().startsWith("vemra: "));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestInstanceProcess)
+#include "tst_instance_process.moc"
