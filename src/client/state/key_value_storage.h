@@ -1,0 +1,60 @@
+#pragma once
+
+// Persistent key-value storage: one text value per key.
+//
+// SqliteKeyValueStorage keeps the values in one SQLite table (WAL journal) in the data folder it
+// is given; every write is one transaction, so a crash mid-write leaves the previous value.
+// SafeStorage is what the rest of the client uses: it never fails, it only answers "nothing
+// stored" for a failed read and drops failed writes silently.
+
+#include <QString>
+#include <optional>
+
+namespace vemra::client {
+
+class KeyValueStorage {
+public:
+    virtual ~KeyValueStorage() = default;
+    // nullopt when the key holds nothing; failures may throw or answer nullopt.
+    virtual std::optional<QString> get(const QString& key) = 0;
+    // false when the storage did not take the write.
+    virtual bool set(const QString& key, const QString& value) = 0;
+    virtual bool remove(const QString& key) = 0;
+};
+
+class SqliteKeyValueStorage final : public KeyValueStorage {
+public:
+    // Opens (creating when needed) the storage file in `dataDir`. A storage that could not be
+    // opened fails every operation.
+    explicit SqliteKeyValueStorage(const QString& dataDir);
+    ~SqliteKeyValueStorage() override;
+    SqliteKeyValueStorage(const SqliteKeyValueStorage&) = delete;
+    SqliteKeyValueStorage& operator=(const SqliteKeyValueStorage&) = delete;
+
+    static QString fileName(const QString& dataDir);
+    bool isOpen() const { return m_open; }
+
+    std::optional<QString> get(const QString& key) override;
+    bool set(const QString& key, const QString& value) override;
+    bool remove(const QString& key) override;
+
+private:
+    QString m_connection;
+    bool m_open = false;
+};
+
+class SafeStorage {
+public:
+    explicit SafeStorage(KeyValueStorage* backend)
+        : m_backend(backend)
+    { }
+
+    std::optional<QString> get(const QString& key) noexcept;
+    void set(const QString& key, const QString& value) noexcept;
+    void remove(const QString& key) noexcept;
+
+private:
+    KeyValueStorage* m_backend;
+};
+
+} // namespace vemra::client
