@@ -114,7 +114,8 @@ double AppStore::pushToast(const QString& text, const QString& type)
     toast.type = type.isEmpty() ? QStringLiteral("info") : type;
     const double id = toast.id;
     update(client::pushToast, std::move(toast));
-    QTimer::singleShot(toastLifetimeMs, this, [this, id] { dismissToast(id); });
+    // Precise: a coarse timer may fire up to 5% early, and a toast owes its full five seconds.
+    QTimer::singleShot(toastLifetimeMs, Qt::PreciseTimer, this, [this, id] { dismissToast(id); });
     return id;
 }
 
