@@ -1,7 +1,7 @@
 #include "linux_platform.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
@@ -19,8 +19,8 @@ void LinuxChatNotifier::notify(const ChatNotification& notification, std::functi
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    if (!m_service) {
-        m_service = new QDBusInterface(service, path, service, bus, this);
+    if (!m_connected) {
+        m_connected = true;
         bus.connect(
             service, path, service, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
         bus.connect(
@@ -30,9 +30,12 @@ void LinuxChatNotifier::notify(const ChatNotification& notification, std::functi
     const QVariantMap hints { { QStringLiteral("category"), QStringLiteral("im.received") },
         { QStringLiteral("sound-name"), QStringLiteral("message-new-instant") } };
     // Servers that support body markup would read tags in a message: escape them.
-    const QDBusPendingCall call = m_service->asyncCall(QStringLiteral("Notify"), QStringLiteral("VEMRA"), uint(0),
-        QString(), notification.title, notification.body.toHtmlEscaped(),
-        QStringList { QStringLiteral("default"), QStringLiteral("Открыть") }, hints, -1);
+    // A plain message rather than an interface object: no blocking introspection on the GUI thread.
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
+    message.setArguments(
+        { QStringLiteral("VEMRA"), uint(0), QString(), notification.title, notification.body.toHtmlEscaped(),
+            QStringList { QStringLiteral("default"), QStringLiteral("Открыть") }, hints, -1 });
+    const QDBusPendingCall call = bus.asyncCall(message);
     auto* watcher = new QDBusPendingCallWatcher(call, this);
     const QString channelId = notification.channelId;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, channelId](QDBusPendingCallWatcher* w) {

@@ -5,8 +5,6 @@
 #include <QHash>
 #include <QObject>
 
-class QDBusInterface;
-
 namespace vemra::host::platform {
 
 // XDG autostart entry: ~/.config/autostart/vemra.desktop.
@@ -51,7 +49,7 @@ private Q_SLOTS:
     void onNotificationClosed(uint id, uint reason);
 
 private:
-    QDBusInterface* m_service = nullptr;
+    bool m_connected = false;
     std::function<void(const QString&)> m_onClicked;
     QHash<uint, QString> m_channelOf;
 };
