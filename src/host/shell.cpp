@@ -9,9 +9,12 @@
 #include "tray.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <cstdio>
+
+Q_LOGGING_CATEGORY(lcStartup, "vemra.host.startup", QtWarningMsg)
 
 namespace vemra::host {
 
@@ -49,6 +52,10 @@ bool Shell::createWindow(const QUrl& root, QString* error)
             return false;
         }
     }
+    // Start-up benchmarks wait for this line.
+    connect(
+        m_window.get(), &QQuickWindow::frameSwapped, this, [] { qCInfo(lcStartup) << "first frame"; },
+        Qt::SingleShotConnection);
     m_window->show();
     return true;
 }
