@@ -268,6 +268,23 @@ private Q_SLOTS:
         }
     }
 
+    // A connection broken off after the request went out: the POST may have been applied, so
+    // it goes to no other node. (Qt's HTTP layer itself resends once on a connection closed
+    // before any answer, whatever the verb; that is outside this client's reach.)
+    void droppedPostNotRepeated()
+    {
+        HttpTestServer dropping, backup;
+        QVERIFY(dropping.start() && backup.start());
+        dropping.on("/api/x", Scripted { 200, "{}", 0, false, true });
+        Rig rig(dropping.baseUrl(), { dropping.baseUrl(), backup.baseUrl() });
+        const ApiResult result = rig.run(u"/api/x"_s, HttpMethod::Post, QJsonObject { { u"n"_s, 1 } });
+        QVERIFY(!result.ok());
+        QVERIFY(result.error().transport);
+        QVERIFY(!dropping.requestsTo("/api/x").isEmpty());
+        QCOMPARE(backup.requests().size(), 0);
+        QCOMPARE(rig.nodes->currentBaseUrl(), dropping.baseUrl());
+    }
+
     // During the walk, a POST that reaches a node and fails there is not carried on to the next.
     void postStopsAtFirstNodeThatAnswered()
     {
