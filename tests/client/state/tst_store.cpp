@@ -2,9 +2,11 @@
 #include "state/app_store.h"
 #include "state/persisted_state.h"
 #include "state/slice_watch.h"
+#include "state/store_binding.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vemra::client;
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void refreshGuardAllowsOneAtATime();
     void toastsExpireAfterFiveSeconds();
     void sendWsMessageAnswersFalseWithoutConnection();
+    void bindingSignalsOnlyChangedSlices();
 };
 
 void StoreTest::changedIsEmittedOncePerChangeAndNeverForNoChange()
@@ -196,6 +199,37 @@ void StoreTest::sendWsMessageAnswersFalseWithoutConnection()
     QCOMPARE(sent.size(), 1);
     store.setSendWsMessage(nullptr);
     QVERIFY(!store.sendWsMessage(QJsonObject {}));
+}
+
+void StoreTest::bindingSignalsOnlyChangedSlices()
+{
+    AppStore store(nullptr);
+    store.apply(twoServers());
+    StoreBinding binding(&store);
+    QSignalSpy server(&binding, &StoreBinding::activeServerIdChanged);
+    QSignalSpy room(&binding, &StoreBinding::activeRoomChanged);
+    QSignalSpy user(&binding, &StoreBinding::currentUserChanged);
+    QSignalSpy toasts(&binding, &StoreBinding::toastsChanged);
+
+    binding.openChannel(QStringLiteral("c2"));
+    QCOMPARE(server.size(), 1);
+    QCOMPARE(room.size(), 1);
+    QCOMPARE(binding.activeServerId(), QStringLiteral("s1"));
+    binding.setActiveRoom(QStringLiteral("c1"));
+    QCOMPARE(server.size(), 1);
+    QCOMPARE(room.size(), 2);
+    binding.openChannel(QStringLiteral("nowhere"));
+    QCOMPARE(room.size(), 2);
+    QCOMPARE(user.size(), 0);
+    QVERIFY(binding.signedIn());
+
+    binding.pushToast(QStringLiteral("Готово"), QStringLiteral("success"));
+    QCOMPARE(toasts.size(), 1);
+    const QVariantMap toast = binding.toasts().value(0).toMap();
+    QCOMPARE(toast.value(QStringLiteral("text")).toString(), QStringLiteral("Готово"));
+    binding.dismissToast(toast.value(QStringLiteral("id")).toDouble());
+    QCOMPARE(toasts.size(), 2);
+    QVERIFY(binding.toasts().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(StoreTest)
