@@ -2,22 +2,40 @@
 
 Frames that are not JSON objects with a text ``type``, and types without a handler, are dropped without
 an answer, as the client does with the service's frames.
+
+A connection first sends "Identify" with its session token. A good token is answered "Identified",
+carrying as ``ev_id`` the last event number this node had delivered when the connection joined (so a
+client that drops before any event still has a cursor to resync from), then "PresenceSnapshot". There is
+no rejection message: a bad or missing token gets the socket closed with code 4001. Until identified a
+connection gets only "Pong" for "Ping"; every other frame is ignored.
+
+Events reach a connection from the event log (``events.EventPump``), each with its ``ev_id``. Direct
+answers ("Identified", "Pong", "PresenceSnapshot", "ResyncDone", "ResyncTooOld", "ChatDenied") carry no
+``ev_id`` of their own. All frames to one connection go through its queue, in order; a client that falls
+too far behind is disconnected and catches up by resync.
 """
 
 from __future__ import annotations
 
+import asyncio
 import json
 import logging
+import secrets
 import weakref
 from typing import Any, Awaitable, Callable
 
 from aiohttp import WSCloseCode, WSMsgType, web
 
-from . import api
+from . import api, events, messages, presence, security
+from .ids import now_ms
+from .rooms import open_room
 
 log = logging.getLogger("devservice.gateway")
 
 MAX_FRAME_BYTES = 1024 * 1024
+MAX_QUEUED_FRAMES = 10_000
+CLOSE_UNAUTHORIZED = 4001
+CLOSE_TOO_SLOW = 4008
 
 
 class Connection:
@@ -27,25 +45,64 @@ class Connection:
         self.request = request
         self.app = request.app
         self.ws = ws
+        self.id = secrets.token_hex(12)
+        self.user: Any = None  # the users row once identified
+        # Events up to this id were delivered before the connection joined; a resync replays up to it.
+        self.live_from = 0
+        # While a resync replays, live events wait here so that the connection sees them in order.
+        self._held: list[str] | None = None
+        self._queue: asyncio.Queue[str | None] = asyncio.Queue()
+        self._writer = asyncio.get_running_loop().create_task(self._write_loop())
         # Set by whoever ends the connection from the service's side; the handler closes with it.
         self.close_code: int | None = None
+
+    @property
+    def user_id(self) -> str | None:
+        return self.user["id"] if self.user is not None else None
 
     async def close(self, code: int, message: bytes = b"") -> None:
         self.close_code = code
         await self.ws.close(code=code, message=message)
 
-    async def send(self, message: dict[str, Any]) -> bool:
-        if self.ws.closed:
-            return False
+    def push(self, text: str) -> None:
+        if self._queue.qsize() >= MAX_QUEUED_FRAMES:
+            log.warning("gateway connection too slow, closing it")
+            self.close_code = CLOSE_TOO_SLOW
+            asyncio.get_running_loop().create_task(self.ws.close(code=CLOSE_TOO_SLOW))
+            return
+        self._queue.put_nowait(text)
+
+    async def send(self, message: dict[str, Any]) -> None:
+        self.push(api.dumps(message))
+
+    def deliver(self, text: str) -> None:
+        if self._held is not None:
+            self._held.append(text)
+        else:
+            self.push(text)
+
+    async def _write_loop(self) -> None:
+        while True:
+            text = await self._queue.get()
+            if text is None or self.ws.closed:
+                return
+            try:
+                await self.ws.send_str(text)
+            except (ConnectionError, RuntimeError):
+                return
+
+    async def finish(self) -> None:
+        self._queue.put_nowait(None)
         try:
-            await self.ws.send_str(api.dumps(message))
-        except ConnectionError:
-            return False
-        return True
+            await asyncio.wait_for(self._writer, 2.0)
+        except (asyncio.TimeoutError, asyncio.CancelledError):
+            self._writer.cancel()
 
 
 FrameHandler = Callable[[Connection, dict[str, Any]], Awaitable[None]]
 HANDLERS: dict[str, FrameHandler] = {}
+# Types an unidentified connection may send; everything else needs "Identify" first.
+OPEN_TYPES = {"Ping", "Identify"}
 
 
 def handles(frame_type: str) -> Callable[[FrameHandler], FrameHandler]:
@@ -56,9 +113,189 @@ def handles(frame_type: str) -> Callable[[FrameHandler], FrameHandler]:
     return register
 
 
+def _faults(app: web.Application) -> Any:
+    return app.get("faults")
+
+
+async def _write(conn: Connection, fn):
+    result = await conn.app["db"].write(fn)
+    conn.app["event_pump"].kick()
+    return result
+
+
+def _text(frame: dict[str, Any], name: str) -> str | None:
+    value = frame.get(name)
+    return value if isinstance(value, str) else None
+
+
 @handles("Ping")
 async def _ping(conn: Connection, frame: dict[str, Any]) -> None:
+    faults = _faults(conn.app)
+    if faults is not None and not faults.pong:
+        return
     await conn.send({"type": "Pong"})
+
+
+@handles("Identify")
+async def _identify(conn: Connection, frame: dict[str, Any]) -> None:
+    if conn.user is not None:
+        return
+    token = frame.get("token")
+    row = None
+    if isinstance(token, str) and token:
+        digest = security.token_hash(token)
+        row = await conn.app["db"].read(lambda c: c.execute(
+            "SELECT users.* FROM sessions JOIN users ON users.id = sessions.user_id WHERE sessions.token_hash = ?",
+            (digest,)).fetchone())
+    if row is None:
+        await conn.close(CLOSE_UNAUTHORIZED, b"invalid token")
+        return
+    app = conn.app
+    await _write(conn, lambda c: presence.connect(c, conn.id, row["id"], app["node_id"]))
+    # No await between taking the position and joining the registry: every event above the position
+    # reaches this connection live, every one up to it only by resync.
+    conn.user = row
+    conn.live_from = app["event_pump"].position
+    app["gateway_users"].setdefault(row["id"], set()).add(conn)
+    await conn.send({"type": "Identified", "ev_id": conn.live_from})
+    users = await app["db"].read(lambda c: presence.snapshot(c, row["id"]))
+    await conn.send({"type": "PresenceSnapshot", "users": users})
+
+
+@handles("Resync")
+async def _resync(conn: Connection, frame: dict[str, Any]) -> None:
+    last_seq = frame.get("last_seq")
+    if isinstance(last_seq, bool) or not isinstance(last_seq, int):
+        return
+    faults = _faults(conn.app)
+    if faults is not None:
+        if faults.resync_too_old:
+            await conn.send({"type": "ResyncTooOld"})
+            return
+        last_seq = max(0, last_seq - faults.resync_rewind)
+    upto, user_id = conn.live_from, conn.user_id
+    conn._held = []
+    try:
+        rows = await conn.app["db"].read(lambda c: events.replay(c, user_id, last_seq, upto))
+        if rows is not None:
+            for event_id, payload in rows:
+                conn.push(events.frame_text(event_id, payload))
+    finally:
+        held, conn._held = conn._held, None
+        for text in held:
+            conn.push(text)
+    await conn.send({"type": "ResyncTooOld" if rows is None else "ResyncDone"})
+
+
+async def _deny(conn: Connection, exc: api.ApiError) -> None:
+    await conn.send({"type": "ChatDenied", "message": exc.message})
+
+
+@handles("ChatMessage")
+async def _chat_message(conn: Connection, frame: dict[str, Any]) -> None:
+    room_id = _text(frame, "channel_id")
+    if not room_id:
+        # Voice-room chat goes over the voice connection of a joined room, which this service has not yet.
+        await _deny(conn, api.ApiError(403, "Вы не в голосовом канале"))
+        return
+    user_id = conn.user_id
+    try:
+        await _write(conn, lambda c: messages.post(c, user_id, room_id, frame.get("text"), frame.get("reply_to")))
+    except api.ApiError as exc:
+        await _deny(conn, exc)
+
+
+@handles("EditMessage")
+async def _edit_message(conn: Connection, frame: dict[str, Any]) -> None:
+    message_id, user_id = _text(frame, "message_id"), conn.user_id
+    if not message_id:
+        return
+    try:
+        await _write(conn, lambda c: messages.edit(c, user_id, message_id, frame.get("new_text")))
+    except api.ApiError as exc:
+        await _deny(conn, exc)
+
+
+@handles("DeleteMessage")
+async def _delete_message(conn: Connection, frame: dict[str, Any]) -> None:
+    message_id, user_id = _text(frame, "message_id"), conn.user_id
+    if not message_id:
+        return
+    try:
+        await _write(conn, lambda c: messages.delete(c, user_id, message_id))
+    except api.ApiError as exc:
+        await _deny(conn, exc)
+
+
+@handles("Typing")
+async def _typing(conn: Connection, frame: dict[str, Any]) -> None:
+    room_id, user = _text(frame, "channel_id"), conn.user
+    if not room_id:
+        return
+
+    def announce(c) -> None:
+        room = open_room(c, user["id"], room_id)
+        sql, params = room.audience()
+        # Typing means nothing a moment later: delivered live, never replayed.
+        events.emit(c, {"type": "Typing", "channel_id": room_id, "user_id": user["id"], "name": user["nickname"],
+                        "avatar": user["avatar"], "at": now_ms()},
+                    f"SELECT user_id FROM ({sql}) WHERE user_id != ?", (*params, user["id"]), durable=False)
+
+    try:
+        await _write(conn, announce)
+    except api.ApiError:
+        pass  # typing into a room one cannot read is simply not announced
+
+
+@handles("MessageRead")
+async def _message_read(conn: Connection, frame: dict[str, Any]) -> None:
+    room_id, user_id = _text(frame, "channel_id"), conn.user_id
+    if not room_id:
+        return
+    try:
+        await _write(conn, lambda c: messages.mark_read(c, user_id, room_id, frame.get("timestamp")))
+    except api.ApiError:
+        pass
+
+
+@handles("SyncReads")
+async def _sync_reads(conn: Connection, frame: dict[str, Any]) -> None:
+    user_id = conn.user_id
+    await _write(conn, lambda c: messages.sync_reads(c, user_id, frame.get("reads")))
+
+
+async def _set_presence(conn: Connection, fields: dict[str, Any]) -> None:
+    user_id = conn.user_id
+    await _write(conn, lambda c: presence.set_fields(c, user_id, fields))
+
+
+@handles("SetStatus")
+async def _set_status(conn: Connection, frame: dict[str, Any]) -> None:
+    status = frame.get("status")
+    if status not in presence.STATUSES:
+        return
+    fields: dict[str, Any] = {"status": status}
+    if isinstance(frame.get("calls_disabled"), bool):
+        fields["calls_disabled"] = 1 if frame["calls_disabled"] else 0
+    await _set_presence(conn, fields)
+
+
+@handles("SetActivity")
+async def _set_activity(conn: Connection, frame: dict[str, Any]) -> None:
+    activity = frame.get("activity")
+    if activity is None:
+        activity = ""
+    if isinstance(activity, str):
+        await _set_presence(conn, {"activity": activity.strip()[:presence.ACTIVITY_MAX]})
+
+
+@handles("SetCustomStatus")
+async def _set_custom_status(conn: Connection, frame: dict[str, Any]) -> None:
+    text = frame.get("custom_status")
+    if text is None:
+        text = ""
+    if isinstance(text, str):
+        await _set_presence(conn, {"custom_status": text.strip()[:presence.CUSTOM_STATUS_MAX]})
 
 
 def parse_frame(data: str) -> dict[str, Any] | None:
@@ -69,6 +306,14 @@ def parse_frame(data: str) -> dict[str, Any] | None:
     if not isinstance(frame, dict) or not isinstance(frame.get("type"), str):
         return None
     return frame
+
+
+def deliver(app: web.Application, event_id: int, text: str, audience: list[str]) -> None:
+    """Hands one event of the log to this node's identified connections of its audience."""
+    registry = app["gateway_users"]
+    for user_id in audience:
+        for conn in list(registry.get(user_id, ())):
+            conn.deliver(text)
 
 
 async def ws_handler(request: web.Request) -> web.WebSocketResponse:
@@ -83,7 +328,7 @@ async def ws_handler(request: web.Request) -> web.WebSocketResponse:
                 continue
             frame = parse_frame(message.data)
             handler = HANDLERS.get(frame["type"]) if frame is not None else None
-            if handler is None:
+            if handler is None or (conn.user is None and frame["type"] not in OPEN_TYPES):
                 continue
             try:
                 await handler(conn, frame)
@@ -96,7 +341,44 @@ async def ws_handler(request: web.Request) -> web.WebSocketResponse:
             await ws.close(code=conn.close_code)
     finally:
         request.app["gateway_connections"].discard(conn)
+        await conn.finish()
+        if conn.user is not None:
+            user_id = conn.user["id"]
+            peers = request.app["gateway_users"].get(user_id)
+            if peers is not None:
+                peers.discard(conn)
+                if not peers:
+                    del request.app["gateway_users"][user_id]
+            try:
+                await _write(conn, lambda c: presence.disconnect(c, conn.id, user_id))
+            except Exception:
+                log.exception("could not record the end of a gateway session")
     return ws
+
+
+def connections_of(app: web.Application, user_id: str) -> list[Connection]:
+    return list(app["gateway_users"].get(user_id, ()))
+
+
+async def _housekeeping(app: web.Application) -> None:
+    """The heartbeat of this node's sessions, the sweep of dead nodes' ones, and the event log's bound."""
+    while True:
+        await asyncio.sleep(presence.HEARTBEAT_INTERVAL_MS / 1000)
+        try:
+            await app["db"].write(lambda c: presence.heartbeat(c, app["node_id"]))
+            await app["db"].write(lambda c: events.trim(c, events.KEEP_EVENTS))
+            app["event_pump"].kick()
+        except asyncio.CancelledError:
+            raise
+        except Exception:
+            log.exception("gateway housekeeping failed")
+
+
+async def _start(app: web.Application) -> None:
+    pump = events.EventPump(app, lambda event_id, text, audience: deliver(app, event_id, text, audience))
+    app["event_pump"] = pump
+    await pump.start()
+    app["gateway_housekeeping"] = asyncio.get_running_loop().create_task(_housekeeping(app))
 
 
 async def _close_all(app: web.Application) -> None:
@@ -104,7 +386,21 @@ async def _close_all(app: web.Application) -> None:
         await conn.close(WSCloseCode.GOING_AWAY)
 
 
+async def _stop(app: web.Application) -> None:
+    app["gateway_housekeeping"].cancel()
+    await app["event_pump"].stop()
+    try:
+        await app["db"].write(lambda c: presence.forget_node(c, app["node_id"]))
+    except Exception:
+        log.exception("could not clear this node's gateway sessions")
+
+
 def setup(app: web.Application) -> None:
     app["gateway_connections"] = weakref.WeakSet()
+    app["gateway_users"] = {}
+    # Sessions in the database are tagged with it; a restarted node on the same address is a new one.
+    app["node_id"] = f"{app['self_url']}#{secrets.token_hex(4)}"
+    app.on_startup.append(_start)
     app.on_shutdown.append(_close_all)
+    app.on_cleanup.append(_stop)
     app.router.add_get("/ws", ws_handler)

@@ -67,4 +67,131 @@ MIGRATIONS: list[Migration] = [
         );
         """,
     ),
+    (
+        4,
+        "servers, channels, messages, reads and the event log",
+        """
+        -- The status a user chose ("online", "dnd", or "offline" for invisible); whether the user is
+        -- online at all comes from gateway_sessions.
+        ALTER TABLE users ADD COLUMN status TEXT NOT NULL DEFAULT 'online';
+        CREATE TABLE servers (
+            id TEXT PRIMARY KEY,
+            name TEXT NOT NULL,
+            icon TEXT NOT NULL DEFAULT '',
+            banner TEXT NOT NULL DEFAULT '',
+            badge TEXT NOT NULL DEFAULT '',
+            owner_id TEXT NOT NULL REFERENCES users(id),
+            description TEXT NOT NULL DEFAULT '',
+            is_public INTEGER NOT NULL DEFAULT 0,
+            wallpaper TEXT NOT NULL DEFAULT '',
+            created_at INTEGER NOT NULL
+        );
+        CREATE TABLE server_members (
+            server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            role TEXT NOT NULL DEFAULT 'member',
+            joined_at INTEGER NOT NULL,
+            join_method TEXT NOT NULL,
+            PRIMARY KEY (server_id, user_id)
+        );
+        CREATE INDEX server_members_by_user ON server_members(user_id);
+        CREATE TABLE channels (
+            id TEXT PRIMARY KEY,
+            server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+            name TEXT NOT NULL,
+            type TEXT NOT NULL,
+            write_role TEXT NOT NULL DEFAULT 'member',
+            speak_role TEXT NOT NULL DEFAULT 'member',
+            slowmode INTEGER NOT NULL DEFAULT 0,
+            description TEXT NOT NULL DEFAULT '',
+            create_posts_role TEXT NOT NULL DEFAULT 'member',
+            allowed_roles TEXT NOT NULL DEFAULT '',
+            position INTEGER NOT NULL,
+            created_at INTEGER NOT NULL
+        );
+        CREATE INDEX channels_by_server ON channels(server_id, position);
+        CREATE TABLE invite_links (
+            code TEXT PRIMARY KEY,
+            server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+            max_uses INTEGER NOT NULL,
+            uses INTEGER NOT NULL DEFAULT 0,
+            created_by TEXT NOT NULL,
+            created_at INTEGER NOT NULL
+        );
+        CREATE INDEX invite_links_by_server ON invite_links(server_id, created_at);
+        -- The participants of each direct-message room that has had a message.
+        CREATE TABLE dm_members (
+            room_id TEXT NOT NULL,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            PRIMARY KEY (room_id, user_id)
+        );
+        CREATE INDEX dm_members_by_user ON dm_members(user_id);
+        -- room_id is a channel id or a DM room id; server_id is NULL for DMs.
+        CREATE TABLE messages (
+            id TEXT PRIMARY KEY,
+            room_id TEXT NOT NULL,
+            server_id TEXT REFERENCES servers(id) ON DELETE CASCADE,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            text TEXT NOT NULL,
+            -- the case-folded text, for search
+            text_key TEXT NOT NULL,
+            reply_to TEXT NOT NULL DEFAULT '',
+            timestamp INTEGER NOT NULL,
+            edited_at INTEGER NOT NULL DEFAULT 0
+        );
+        CREATE INDEX messages_by_room ON messages(room_id, timestamp, id);
+        CREATE INDEX messages_by_author ON messages(user_id, room_id, timestamp);
+        -- One reaction per user and message: a new one replaces the old.
+        CREATE TABLE reactions (
+            message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            emoji TEXT NOT NULL,
+            created_at INTEGER NOT NULL,
+            PRIMARY KEY (message_id, user_id)
+        );
+        CREATE TABLE pins (
+            channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+            message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+            pinned_by TEXT NOT NULL,
+            pinned_at INTEGER NOT NULL,
+            PRIMARY KEY (channel_id, message_id)
+        );
+        CREATE TABLE reads (
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            room_id TEXT NOT NULL,
+            timestamp INTEGER NOT NULL,
+            PRIMARY KEY (user_id, room_id)
+        );
+        -- Every realtime event, numbered across all nodes (the id is the ev_id on the wire), with the
+        -- users it goes to fixed when it happened. Nodes deliver new rows to their own sockets and
+        -- replay old ones on "Resync"; only the newest rows are kept.
+        CREATE TABLE events (
+            id INTEGER PRIMARY KEY AUTOINCREMENT,
+            payload TEXT NOT NULL,
+            -- 0 for events that mean nothing later (typing): delivered live, never replayed
+            durable INTEGER NOT NULL,
+            created_at INTEGER NOT NULL
+        );
+        CREATE TABLE event_audience (
+            event_id INTEGER NOT NULL REFERENCES events(id) ON DELETE CASCADE,
+            user_id TEXT NOT NULL,
+            PRIMARY KEY (event_id, user_id)
+        );
+        CREATE INDEX event_audience_by_user ON event_audience(user_id, event_id);
+        -- floor: the highest event id no longer kept; a resync from below it cannot be served.
+        CREATE TABLE event_log_state (
+            key TEXT PRIMARY KEY,
+            value INTEGER NOT NULL
+        );
+        INSERT INTO event_log_state (key, value) VALUES ('floor', 0);
+        -- Open gateway connections of every node, kept alive by their node's heartbeat.
+        CREATE TABLE gateway_sessions (
+            id TEXT PRIMARY KEY,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            node TEXT NOT NULL,
+            heartbeat_at INTEGER NOT NULL
+        );
+        CREATE INDEX gateway_sessions_by_user ON gateway_sessions(user_id);
+        """,
+    ),
 ]

@@ -18,6 +18,18 @@ make one node of several misbehave. The hooks themselves are never delayed, drop
   POST /__test__/reset   {}                               all of the above back to normal
   GET  /__test__/faults                                   the current faults
   GET  /__test__/captcha/{id}                             {"id": ..., "code": ...} of an unused captcha
+
+The gateway (each node's own sockets; the event log is shared by all nodes):
+  POST /__test__/gateway/drop   {"user_id": "...", "mode": "cut"}  end the user's sockets on this node:
+                                                          "cut" without a close frame (a network loss),
+                                                          "close" with close code 1012; answers {"dropped": n}
+  POST /__test__/gateway/pong   {"on": false}             "Ping" goes unanswered until on again (or reset)
+  POST /__test__/gateway/resync {"too_old": true}         every "Resync" is answered "ResyncTooOld"
+                                {"rewind": 5}             every "Resync" replays from last_seq - 5 instead
+                                                          (so the client gets events it already holds)
+  POST /__test__/events/trim    {"keep": 0}               drop all but the newest `keep` events from the
+                                                          replay buffer, for real (an older cursor is then
+                                                          answered "ResyncTooOld"); answers {"floor", "last"}
 """
 
 from __future__ import annotations
@@ -27,9 +39,9 @@ import ipaddress
 from dataclasses import asdict, dataclass, field
 from typing import Any
 
-from aiohttp import web
+from aiohttp import WSCloseCode, web
 
-from . import api
+from . import api, events, gateway
 
 PREFIX = "/__test__/"
 MAX_DELAY_MS = 120_000
@@ -44,6 +56,9 @@ class Faults:
     drop: bool = False
     drop_prefix: str = "/"
     scripted: list[dict[str, Any]] = field(default_factory=list)
+    pong: bool = True
+    resync_too_old: bool = False
+    resync_rewind: int = 0
 
     def reset(self) -> None:
         self.__init__()  # type: ignore[misc]
@@ -185,6 +200,52 @@ async def reveal_captcha(request: web.Request) -> web.Response:
     return api.ok({"id": captcha_id, "code": row["code"]})
 
 
+def _bool(body: dict[str, Any], name: str, default: bool) -> bool:
+    value = body.get(name, default)
+    if not isinstance(value, bool):
+        raise api.ApiError(400, f"{name}: true или false")
+    return value
+
+
+async def gateway_drop(request: web.Request) -> web.Response:
+    body = await api.read_json(request)
+    user_id = api.text_field(body, "user_id")
+    mode = api.text_field(body, "mode", required=False, default="cut")
+    if mode not in ("cut", "close"):
+        raise api.ApiError(400, "mode: cut или close")
+    conns = gateway.connections_of(request.app, user_id)
+    for conn in conns:
+        if mode == "close":
+            await conn.close(WSCloseCode.SERVICE_RESTART)
+        elif conn.request.transport is not None:
+            conn.request.transport.close()
+    return api.ok({"dropped": len(conns)})
+
+
+async def gateway_pong(request: web.Request) -> web.Response:
+    body = await api.read_json(request)
+    request.app["faults"].pong = _bool(body, "on", True)
+    return _state(request)
+
+
+async def gateway_resync(request: web.Request) -> web.Response:
+    body = await api.read_json(request)
+    faults: Faults = request.app["faults"]
+    faults.resync_too_old = _bool(body, "too_old", False)
+    faults.resync_rewind = _int(body, "rewind", 0, 1_000_000, default=0)
+    return _state(request)
+
+
+async def trim_events(request: web.Request) -> web.Response:
+    body = await api.read_json(request)
+    keep = _int(body, "keep", 0, 1_000_000, default=0)
+
+    def trim(c) -> dict[str, int]:
+        return {"floor": events.trim(c, keep), "last": events.last_event_id(c)}
+
+    return api.ok(await request.app["db"].write(trim))
+
+
 def setup(app: web.Application) -> None:
     app["faults"] = Faults()
     app.router.add_post(PREFIX + "health", set_health)
@@ -195,3 +256,7 @@ def setup(app: web.Application) -> None:
     app.router.add_post(PREFIX + "reset", reset)
     app.router.add_get(PREFIX + "faults", faults)
     app.router.add_get(PREFIX + "captcha/{captcha_id}", reveal_captcha)
+    app.router.add_post(PREFIX + "gateway/drop", gateway_drop)
+    app.router.add_post(PREFIX + "gateway/pong", gateway_pong)
+    app.router.add_post(PREFIX + "gateway/resync", gateway_resync)
+    app.router.add_post(PREFIX + "events/trim", trim_events)
