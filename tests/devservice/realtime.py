@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import asyncio
 import json
+import sqlite3
 from dataclasses import dataclass
 from typing import Any, Callable
 
@@ -47,6 +48,17 @@ def join(node: Node, owner: User, server: dict[str, Any], *members: User) -> Non
     link = ok(api(node, owner, "POST", f"/api/servers/{server['id']}/invite-link", {"maxUses": 0}))["link"]
     for member in members:
         ok(api(node, member, "POST", "/api/join-link", {"code": link}))
+
+
+def set_role(db: str, server: dict[str, Any], user: User, role: str) -> None:
+    """Sets a member's base role in the database (the moderation routes are not there yet)."""
+    conn = sqlite3.connect(db)
+    try:
+        with conn:
+            conn.execute("UPDATE server_members SET role = ? WHERE server_id = ? AND user_id = ?",
+                         (role, server["id"], user.id))
+    finally:
+        conn.close()
 
 
 def dm_room(a: User, b: User) -> str:
