@@ -61,6 +61,16 @@ def set_role(db: str, server: dict[str, Any], user: User, role: str) -> None:
         conn.close()
 
 
+def set_write_role(db: str, channel_id: str, role: str) -> None:
+    """Sets who may write in a channel (the channel settings route is not there yet)."""
+    conn = sqlite3.connect(db)
+    try:
+        with conn:
+            conn.execute("UPDATE channels SET write_role = ? WHERE id = ?", (role, channel_id))
+    finally:
+        conn.close()
+
+
 def dm_room(a: User, b: User) -> str:
     return "dm_" + "_".join(sorted((a.id, b.id)))
 
