@@ -183,6 +183,34 @@ async def create_server(request: web.Request) -> web.Response:
     return api.ok({"server": server})
 
 
+async def update_server(request: web.Request) -> web.Response:
+    """Renames the server and changes the optional fields given; the owner only."""
+    me = await require_user(request)
+    server_id = request.match_info["server_id"]
+    body = await api.read_json(request)
+    changes: dict[str, Any] = {"name": _name(body)}
+    for field in ("icon", "banner", "description", "wallpaper"):
+        if field in body:
+            changes[field] = api.text_field(body, field)
+    if "is_public" in body:
+        if not isinstance(body["is_public"], bool):
+            raise api.ApiError(400, "is_public: true или false")
+        changes["is_public"] = 1 if body["is_public"] else 0
+
+    def update(c: sqlite3.Connection) -> None:
+        _, role = _require_member(c, server_id, me["id"])
+        if role != "owner":
+            raise api.ApiError(403, "Изменять сервер может только владелец")
+        # Column names come from the fixed list above, never from the request.
+        assignments = ", ".join(f"{column} = ?" for column in changes)
+        c.execute(f"UPDATE servers SET {assignments} WHERE id = ?", (*changes.values(), server_id))
+        _servers_changed(c, server_id)
+
+    await request.app["db"].write(update)
+    request.app["event_pump"].kick()
+    return api.ok({})
+
+
 async def add_channel(request: web.Request) -> web.Response:
     me = await require_user(request)
     server_id = request.match_info["server_id"]
@@ -313,6 +341,7 @@ def setup(app: web.Application) -> None:
     app.router.add_get("/api/servers", list_servers)
     app.router.add_post("/api/servers", create_server)
     app.router.add_get("/api/servers/{server_id}", get_server)
+    app.router.add_patch("/api/servers/{server_id}", update_server)
     app.router.add_post("/api/servers/{server_id}/channels", add_channel)
     app.router.add_get("/api/servers/{server_id}/invite-link", get_invite_link)
     app.router.add_post("/api/servers/{server_id}/invite-link", create_invite_link)
