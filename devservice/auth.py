@@ -12,7 +12,7 @@ from aiohttp import web
 from . import api, captcha, security
 from .ids import new_id, now_ms
 from .sessions import create_session, require_user
-from .users import check_nickname, fold, nickname_taken, user_json
+from .users import check_nickname, fold, nickname_taken, profile_of, user_json
 
 EMAIL_MAX = 254
 PASSWORD_MIN = 6
@@ -77,10 +77,11 @@ async def register(request: web.Request) -> web.Response:
             (user_id, email, fold(email), nickname, fold(nickname), password_hash, now_ms()),
         )
         token = create_session(c, user_id)
-        return c.execute("SELECT * FROM users WHERE id = ?", (user_id,)).fetchone(), token
+        row = c.execute("SELECT * FROM users WHERE id = ?", (user_id,)).fetchone()
+        return user_json(row, viewer_id=user_id, profile=True, conn=c), token
 
-    row, token = await request.app["db"].write(create)
-    return api.ok({"token": token, "user": user_json(row, viewer_id=row["id"], profile=True)})
+    user, token = await request.app["db"].write(create)
+    return api.ok({"token": token, "user": user})
 
 
 async def login(request: web.Request) -> web.Response:
@@ -102,12 +103,13 @@ async def login(request: web.Request) -> web.Response:
         raise api.ApiError(401, BAD_CREDENTIALS)
 
     token = await request.app["db"].write(lambda c: create_session(c, row["id"]))
-    return api.ok({"token": token, "user": user_json(row, viewer_id=row["id"], profile=True)})
+    user = await request.app["db"].read(lambda c: profile_of(c, row["id"], row["id"]))
+    return api.ok({"token": token, "user": user})
 
 
 async def me(request: web.Request) -> web.Response:
     row = await require_user(request)
-    return api.ok({"user": user_json(row, viewer_id=row["id"], profile=True)})
+    return api.ok({"user": await request.app["db"].read(lambda c: profile_of(c, row["id"], row["id"]))})
 
 
 def setup(app: web.Application) -> None:

@@ -194,4 +194,43 @@ MIGRATIONS: list[Migration] = [
         CREATE INDEX gateway_sessions_by_user ON gateway_sessions(user_id);
         """,
     ),
+    (
+        5,
+        "friends, friend requests and reports",
+        """
+        -- One row per side of a friendship, so that "the friends of X" is one indexed lookup either way.
+        CREATE TABLE friendships (
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            friend_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            created_at INTEGER NOT NULL,
+            PRIMARY KEY (user_id, friend_id)
+        );
+        CREATE INDEX friendships_by_friend ON friendships(friend_id);
+        -- Pending requests only: an accepted one becomes a friendship, a declined one is gone.
+        CREATE TABLE friend_requests (
+            from_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            to_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            created_at INTEGER NOT NULL,
+            PRIMARY KEY (from_id, to_id)
+        );
+        CREATE INDEX friend_requests_by_recipient ON friend_requests(to_id, created_at);
+        -- What users reported to the moderators. A reported message's room and text are copied, so that
+        -- the report still says what was written after the author deletes it.
+        CREATE TABLE reports (
+            id TEXT PRIMARY KEY,
+            reporter_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            target_type TEXT NOT NULL,
+            target_id TEXT NOT NULL,
+            target_user_id TEXT NOT NULL,
+            room_id TEXT NOT NULL DEFAULT '',
+            message_text TEXT NOT NULL DEFAULT '',
+            -- the reason chosen from the fixed list; reason is the whole text sent, details included
+            category TEXT NOT NULL,
+            reason TEXT NOT NULL,
+            created_at INTEGER NOT NULL,
+            UNIQUE (reporter_id, target_type, target_id)
+        );
+        CREATE INDEX reports_by_time ON reports(created_at);
+        """,
+    ),
 ]

@@ -7,7 +7,8 @@ invisible mode: shown to others as offline while connected).
 
 Every change runs ``change``: it reads the presence others see, applies the change, reads it again, and
 announces "UserStatusChanged" only when what others see differs. Those who hear it are the user's
-co-members in any server and the partners of the user's DM rooms.
+friends, co-members in any server and the partners of the user's DM rooms; the same people find the
+user in the "PresenceSnapshot" they get on identifying.
 """
 
 from __future__ import annotations
@@ -24,17 +25,31 @@ CUSTOM_STATUS_MAX = 128
 HEARTBEAT_INTERVAL_MS = 5_000
 STALE_AFTER_MS = 20_000
 
-# Users who see the user's presence; the user id is each of its four parameters.
+# Users who see the user's presence; the user id is each of its five parameters. The relation is
+# symmetric: the same query gives whom the user watches.
 WATCHERS = (
     "SELECT others.user_id FROM server_members AS mine JOIN server_members AS others"
     " ON others.server_id = mine.server_id WHERE mine.user_id = ? AND others.user_id != ?"
     " UNION SELECT partners.user_id FROM dm_members AS mine JOIN dm_members AS partners"
     " ON partners.room_id = mine.room_id WHERE mine.user_id = ? AND partners.user_id != ?"
+    " UNION SELECT friend_id FROM friendships WHERE user_id = ?"
 )
 
 
-def _watchers(user_id: str) -> tuple[str, tuple[str, ...]]:
-    return WATCHERS, (user_id,) * 4
+def watchers(user_id: str) -> tuple[str, tuple[str, ...]]:
+    return WATCHERS, (user_id,) * 5
+
+
+# Everyone who shows the user's name and picture somewhere: the watchers, the user's own other devices,
+# and both ends of the user's pending friend requests.
+PROFILE_AUDIENCE = (
+    WATCHERS + " UNION SELECT ? UNION SELECT to_id FROM friend_requests WHERE from_id = ?"
+    " UNION SELECT from_id FROM friend_requests WHERE to_id = ?"
+)
+
+
+def profile_audience(user_id: str) -> tuple[str, tuple[str, ...]]:
+    return PROFILE_AUDIENCE, (user_id,) * 8
 
 
 def _online(conn: sqlite3.Connection, user_id: str) -> bool:
@@ -65,7 +80,7 @@ def change(conn: sqlite3.Connection, user_id: str, mutate: Callable[[sqlite3.Con
         frame = {"type": "UserStatusChanged", **after}
         if after["status"] != "offline":
             del frame["last_seen"]
-        events.emit(conn, frame, *_watchers(user_id))
+        events.emit(conn, frame, *watchers(user_id))
 
 
 def connect(conn: sqlite3.Connection, session_id: str, user_id: str, node: str) -> None:
@@ -105,7 +120,7 @@ def forget_node(conn: sqlite3.Connection, node: str) -> None:
 
 def snapshot(conn: sqlite3.Connection, user_id: str) -> list[dict[str, Any]]:
     """Everyone the user watches who is online, as "PresenceSnapshot" lists them."""
-    watched = [r[0] for r in conn.execute(*_watchers(user_id)).fetchall()]
+    watched = [r[0] for r in conn.execute(*watchers(user_id)).fetchall()]
     users = []
     for other in sorted(watched):
         seen = visible(conn, other)

@@ -9,11 +9,11 @@ from typing import Any
 
 from aiohttp import web
 
-from . import api
+from . import api, events, presence, relations
+from .relations import POLICIES
 from .sessions import require_user
 
 NICKNAME_MAX = 20
-POLICIES = ("everyone", "friends_of_friends", "friends", "nobody")
 AVATAR_FRAMES = ("", "gold", "silver", "emerald", "ice", "rainbow", "royal", "neon", "fire", "prism")
 # A prepared picture is a 256-pixel JPEG of some tens of kilobytes; a banner may be larger.
 PICTURE_MAX_CHARS = 3_000_000
@@ -58,17 +58,20 @@ def nickname_taken(conn: sqlite3.Connection, nickname: str, except_user: str | N
     return row is not None and row["id"] != except_user
 
 
-def user_json(row: sqlite3.Row, *, viewer_id: str | None = None, profile: bool = False) -> dict[str, Any]:
+def user_json(row: sqlite3.Row, *, viewer_id: str, profile: bool = False,
+              conn: sqlite3.Connection | None = None) -> dict[str, Any]:
     """The user object of the wire (camel-case names).
 
-    ``viewer_id`` is the signed-in user looking at it: another viewer learns only whether calling is
-    possible, not the owner's own switch. ``profile`` adds the fields of a profile read.
+    ``viewer_id`` is the signed-in user looking at it: another viewer learns only whether they can call,
+    which the owner's own switch and call policy decide together. ``profile`` adds the fields of a profile
+    read, with the presence others see. Both of these need ``conn``.
     """
     own = viewer_id == row["id"]
+    if conn is None and (profile or not own):
+        raise ValueError("another viewer's view and profile reads need the database")
     calls_disabled = bool(row["calls_disabled"])
     if not own:
-        # Friend-based call policies need the friend graph; until it exists only "nobody" closes calls.
-        calls_disabled = calls_disabled or row["call_policy"] == "nobody"
+        calls_disabled = calls_disabled or not relations.admits(conn, row["call_policy"], row["id"], viewer_id)
     user = {
         "id": row["id"],
         "nickname": row["nickname"],
@@ -84,12 +87,13 @@ def user_json(row: sqlite3.Row, *, viewer_id: str | None = None, profile: bool =
     if own:
         user["email"] = row["email"]
     if profile:
+        seen = presence.visible(conn, row["id"])
         user.update(
             createdAt=row["created_at"],
-            # Presence is known from live gateway connections; nobody has one on the REST side.
-            status="offline",
-            activity=row["activity"],
-            lastSeen=row["last_seen"],
+            online=seen["status"] != "offline",
+            status=seen["status"],
+            activity=seen["activity"],
+            lastSeen=seen["last_seen"],
         )
     return user
 
@@ -120,12 +124,17 @@ def _choice(body: dict[str, Any], name: str, allowed: tuple[str, ...], message: 
     return value
 
 
-async def get_user(request: web.Request) -> web.Response:
-    me = await require_user(request)
-    row = await request.app["db"].read(lambda c: load_user(c, request.match_info["user_id"]))
+def profile_of(conn: sqlite3.Connection, user_id: str, viewer_id: str) -> dict[str, Any]:
+    row = load_user(conn, user_id)
     if row is None:
         raise api.ApiError(404, USER_NOT_FOUND)
-    return api.ok({"user": user_json(row, viewer_id=me["id"], profile=True)})
+    return user_json(row, viewer_id=viewer_id, profile=True, conn=conn)
+
+
+async def get_user(request: web.Request) -> web.Response:
+    me = await require_user(request)
+    user_id = request.match_info["user_id"]
+    return api.ok({"user": await request.app["db"].read(lambda c: profile_of(c, user_id, me["id"]))})
 
 
 async def update_user(request: web.Request) -> web.Response:
@@ -151,17 +160,24 @@ async def update_user(request: web.Request) -> web.Response:
         if value is not None:
             changes[field] = value
 
-    def apply(c: sqlite3.Connection) -> sqlite3.Row:
+    def apply(c: sqlite3.Connection) -> dict[str, Any]:
         if "nickname" in changes and nickname_taken(c, changes["nickname"], except_user=me["id"]):
             raise api.ApiError(409, "Этот ник уже занят")
+        before = load_user(c, me["id"])
         if changes:
             # Column names come from the fixed set above, never from the request.
             assignments = ", ".join(f"{column} = ?" for column in changes)
             c.execute(f"UPDATE users SET {assignments} WHERE id = ?", (*changes.values(), me["id"]))
-        return load_user(c, me["id"])
+        after = load_user(c, me["id"])
+        if any(before[k] != after[k] for k in ("nickname", "avatar", "avatar_frame")):
+            events.emit(c, {"type": "UserProfileChanged", "user_id": me["id"], "name": after["nickname"],
+                            "avatar": after["avatar"], "avatar_frame": after["avatar_frame"]},
+                        *presence.profile_audience(me["id"]))
+        return user_json(after, viewer_id=me["id"], profile=True, conn=c)
 
-    row = await request.app["db"].write(apply)
-    return api.ok({"user": user_json(row, viewer_id=me["id"], profile=True)})
+    user = await request.app["db"].write(apply)
+    request.app["event_pump"].kick()
+    return api.ok({"user": user})
 
 
 async def search_users(request: web.Request) -> web.Response:
@@ -170,11 +186,12 @@ async def search_users(request: web.Request) -> web.Response:
     nickname = request.query.get("nickname", "").strip()
     if not nickname:
         return api.ok({"users": []})
-    rows = await request.app["db"].read(
-        lambda c: c.execute("SELECT * FROM users WHERE nickname_key = ? ORDER BY created_at", (fold(nickname),))
-        .fetchall()
-    )
-    return api.ok({"users": [user_json(r, viewer_id=me["id"], profile=True) for r in rows]})
+
+    def find(c: sqlite3.Connection) -> list[dict[str, Any]]:
+        rows = c.execute("SELECT * FROM users WHERE nickname_key = ? ORDER BY created_at", (fold(nickname),))
+        return [user_json(r, viewer_id=me["id"], profile=True, conn=c) for r in rows.fetchall()]
+
+    return api.ok({"users": await request.app["db"].read(find)})
 
 
 async def get_achievements(request: web.Request) -> web.Response:

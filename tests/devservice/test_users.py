@@ -1,9 +1,11 @@
-"""Profiles: reading another user, changing one's own, finding by nickname, achievements."""
+"""Profiles: reading another user, changing one's own, finding by nickname, achievements, reports."""
 
+import asyncio
 import sqlite3
 import unittest
 from urllib.parse import quote
 
+from .realtime import Gateway, api, create_server, dm_room, new_user, ok
 from .support import ServiceTestCase, call, register
 
 JPEG = "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2w=="
@@ -119,6 +121,89 @@ class UsersTest(ServiceTestCase):
 
         missing = self.get("/api/users/12345/achievements")
         self.assertEqual((missing.status, missing.error), (404, "Пользователь не найден"))
+
+    def test_achievements_count_messages_sent_and_servers_created(self):
+        n = self.node
+        writer, partner = new_user(n, "Writer"), new_user(n, "Partner")
+        room = create_server(n, writer)["text_channel"]
+
+        def earned():
+            return {a["id"] for a in ok(api(n, partner, "GET", f"/api/users/{writer.id}/achievements"))
+                    ["achievements"] if a["earned"]}
+
+        for i in range(97):
+            ok(api(n, writer, "POST", f"/api/channels/{room}/messages", {"text": f"m{i}"}))
+        ok(api(n, writer, "POST", f"/api/dms/{dm_room(writer, partner)}/messages", {"text": "in a DM"}))
+        ok(api(n, partner, "POST", f"/api/dms/{dm_room(writer, partner)}/messages", {"text": "not his"}))
+
+        async def over_the_gateway():
+            async with Gateway(n, writer) as gw:
+                await gw.send({"type": "ChatMessage", "channel_id": room, "text": "the 99th"})
+                await gw.next("ChatMessage")
+
+        asyncio.run(over_the_gateway())
+        refused = api(n, writer, "POST", f"/api/channels/{room}/messages", {"text": " "})
+        self.assertEqual(refused.status, 400)
+        for _ in range(3):
+            ok(api(n, writer, "POST", "/api/servers", {"name": "ещё один"}))
+        self.assertEqual(earned(), set(), "99 messages and 4 servers: nothing yet")
+
+        ok(api(n, writer, "POST", f"/api/channels/{room}/messages", {"text": "the 100th"}))
+        self.assertEqual(earned(), {"first_words"})
+        ok(api(n, writer, "POST", "/api/servers", {"name": "пятый"}))
+        self.assertEqual(earned(), {"first_words", "builder"})
+
+    def test_reports_are_stored_for_what_the_reporter_can_see(self):
+        n = self.node
+        rita, troll, third = (new_user(n, name) for name in ("Rita", "Troll", "Third"))
+        room = create_server(n, troll)["text_channel"]
+        theirs = dm_room(troll, third)
+        rude = ok(api(n, troll, "POST", f"/api/dms/{dm_room(rita, troll)}/messages", {"text": "грубость"}))["message"]
+        hidden = ok(api(n, troll, "POST", f"/api/dms/{theirs}/messages", {"text": "не для Риты"}))["message"]
+        own = ok(api(n, rita, "POST", f"/api/dms/{dm_room(rita, troll)}/messages", {"text": "моё"}))["message"]
+        elsewhere = ok(api(n, troll, "POST", f"/api/channels/{room}/messages", {"text": "на сервере"}))["message"]
+
+        def report(target_type, target_id, reason, user=rita):
+            return api(n, user, "POST", "/api/reports",
+                       {"target_type": target_type, "target_id": target_id, "reason": reason})
+
+        refusals = [
+            ("unknown reason", ("user", troll.id, "Реклама"), 400),
+            ("blank reason", ("user", troll.id, "  "), 400),
+            ("reason of the wrong type", ("user", troll.id, 5), 400),
+            ("a separator without details", ("user", troll.id, "Спам — "), 400),
+            ("details over 300 characters", ("user", troll.id, "Другое — " + "x" * 301), 400),
+            ("unknown target type", ("server", troll.id, "Спам"), 400),
+            ("no target", ("user", "", "Спам"), 400),
+            ("oneself", ("user", rita.id, "Спам"), 400),
+            ("unknown user", ("user", "404", "Спам"), 404),
+            ("unknown message", ("message", "404", "Спам"), 404),
+            ("a message of somebody else's DM", ("message", hidden["id"], "Спам"), 403),
+            ("a message of a server not joined", ("message", elsewhere["id"], "Спам"), 403),
+            ("one's own message", ("message", own["id"], "Спам"), 400),
+        ]
+        for name, args, status in refusals:
+            with self.subTest(name):
+                reply = report(*args)
+                self.assertEqual(reply.status, status)
+                self.assertTrue(reply.error)
+        self.assertEqual(api(n, None, "POST", "/api/reports",
+                             {"target_type": "user", "target_id": troll.id, "reason": "Спам"}).status, 401)
+
+        ok(report("user", troll.id, "Спам"))
+        ok(report("message", rude["id"], "Оскорбление или травля — " + "д" * 300))
+        ok(report("message", rude["id"], "Оскорбление или травля — пишет гадости"))  # replaces the first
+        ok(api(n, troll, "DELETE", f"/api/dms/{dm_room(rita, troll)}/messages/{rude['id']}"))
+
+        conn = sqlite3.connect(self.db)
+        self.addCleanup(conn.close)
+        rows = conn.execute("SELECT target_type, target_id, target_user_id, room_id, message_text, category, reason"
+                            " FROM reports WHERE reporter_id = ? ORDER BY target_type", (rita.id,)).fetchall()
+        self.assertEqual(rows, [
+            ("message", rude["id"], troll.id, dm_room(rita, troll), "грубость", "Оскорбление или травля",
+             "Оскорбление или травля — пишет гадости"),
+            ("user", troll.id, troll.id, "", "", "Спам", "Спам"),
+        ], "the message's text stays with the report after the author deletes it")
 
 
 if __name__ == "__main__":
