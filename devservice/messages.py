@@ -362,9 +362,15 @@ def search(conn: sqlite3.Connection, user_id: str, query: str, server_id: str | 
         f" WHERE messages.room_id IN ({scope[0]}) AND instr(messages.text_key, ?) > 0"
         " ORDER BY messages.timestamp DESC, messages.id DESC LIMIT ?",
         (*scope[1], needle, SEARCH_LIMIT)).fetchall()
-    return [{"id": r["id"], "room_id": r["room_id"], "name": r["name"], "avatar": r["avatar"], "badge": r["badge"],
-             "text": r["text"], "timestamp": r["timestamp"], "channel_name": r["channel_name"] or "",
-             "server_name": r["server_name"] or ""} for r in rows]
+    results = []
+    for r in rows:
+        result = {"id": r["id"], "room_id": r["room_id"], "name": r["name"], "avatar": r["avatar"],
+                  "badge": r["badge"], "text": r["text"], "timestamp": r["timestamp"]}
+        if r["server_id"] is not None:
+            # A DM result has neither name: that absence is how the client tells it apart.
+            result.update(channel_name=r["channel_name"], server_name=r["server_name"])
+        results.append(result)
+    return results
 
 
 # --- REST routes ---------------------------------------------------------------------------------------------

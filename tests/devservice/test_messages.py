@@ -206,6 +206,9 @@ class SearchTest(ServiceTestCase):
             ok(api(n, user, "POST", f"/api/channels/{room}/messages", {"text": text}))
         ok(api(n, ann, "POST", f"/api/dms/{dm_room(ann, eve)}/messages", {"text": "секретный план в личке"}))
 
+        def found_by(user, query):
+            return [r["text"] for r in ok(api(n, user, "GET", "/api/search?q=" + quote(query)))["results"]]
+
         def found(user, server_id=None):
             path = "/api/search?q=%D1%81%D0%B5%D0%BA%D1%80%D0%B5%D1%82%D0%BD%D1%8B%D0%B9"  # "секретный"
             if server_id:
@@ -217,9 +220,17 @@ class SearchTest(ServiceTestCase):
         self.assertEqual(found(ann, shared["id"]), ["Секретный ПЛАН"], "limited to the server asked for")
         hit = ok(api(n, bob, "GET", "/api/search?q=%D0%BF%D0%BB%D0%B0%D0%BD"))["results"][0]
         self.assertEqual((hit["channel_name"], hit["server_name"], hit["name"]), ("общий", "Общий", "Ann"))
+        in_dm = next(r for r in ok(api(n, eve, "GET", "/api/search?q=" + quote("в личке")))["results"])
+        self.assertEqual(set(in_dm), {"id", "room_id", "name", "avatar", "badge", "text", "timestamp"},
+                         "a DM result has no server or channel name")
+        self.assertEqual(in_dm["room_id"], dm_room(ann, eve))
+        for query in ("%", "_", "*"):
+            with self.subTest(query=query):
+                self.assertEqual(found_by(bob, query), [], "no pattern characters: only the text itself matches")
 
+        ok(api(n, bob, "POST", f"/api/dms/{dm_room(bob, eve)}/messages", {"text": "секретный вопрос Еве"}))
         ok(api(n, bob, "POST", f"/api/servers/{shared['id']}/leave"))
-        self.assertEqual(found(bob), [], "a server left is not searched any more")
+        self.assertEqual(found(bob), ["секретный вопрос Еве"], "a server left is not searched any more")
         self.assertEqual(api(n, bob, "GET", f"/api/search?q=x&server_id={shared['id']}").status, 403)
 
 
