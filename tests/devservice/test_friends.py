@@ -210,7 +210,12 @@ class FriendsTest(ServiceTestCase):
                         snapshot = second.snapshot["users"]
                     profile = (await rest(n, rex, "GET", f"/api/users/{pia.id}")).body["user"]
                     listed = (await rest(n, rex, "GET", "/api/friends")).body["friends"][0]
-                gone = await rex_gw.next("UserStatusChanged", where=lambda f: f["user_id"] == pia.id)
+                    # Invisible: offline for the others, on the gateway and on REST alike.
+                    await pia_gw.send({"type": "SetStatus", "status": "offline"})
+                    gone = await rex_gw.next("UserStatusChanged", where=lambda f: f["user_id"] == pia.id)
+                    hidden = [(await rest(n, rex, "GET", f"/api/users/{pia.id}")).body["user"],
+                              (await rest(n, rex, "GET", "/api/friends")).body["friends"][0]]
+                # Leaving while invisible tells nothing new, not even when.
                 after = (await rest(n, rex, "GET", f"/api/users/{pia.id}")).body["user"]
 
                 # No longer friends: nothing of Pia reaches Rex.
@@ -224,9 +229,9 @@ class FriendsTest(ServiceTestCase):
                         late_snapshot = third.snapshot["users"]
                     barrier = await asyncio.to_thread(barrier_by, n, rex)
                     late = await rex_gw.events_until(barrier)
-            return online, custom, snapshot, profile, listed, gone, after, late_snapshot, late
+            return online, custom, snapshot, profile, listed, gone, hidden, after, late_snapshot, late
 
-        online, custom, snapshot, profile, listed, gone, after, late_snapshot, late = asyncio.run(run())
+        online, custom, snapshot, profile, listed, gone, hidden, after, late_snapshot, late = asyncio.run(run())
         self.assertEqual((online["status"], custom["custom_status"]), ("online", "в отпуске"))
         self.assertEqual(snapshot, [{"user_id": pia.id, "status": "online", "activity": "",
                                      "custom_status": "в отпуске"}])
@@ -236,6 +241,9 @@ class FriendsTest(ServiceTestCase):
                          {"id": pia.id, "online": True, "status": "online", "customStatus": "в отпуске"})
         self.assertEqual(gone["status"], "offline")
         self.assertGreater(gone["last_seen"], 0)
+        for record in hidden:
+            self.assertEqual((record["online"], record["status"], record["lastSeen"]),
+                             (False, "offline", gone["last_seen"]))
         self.assertEqual((after["online"], after["status"], after["lastSeen"]), (False, "offline", gone["last_seen"]))
         self.assertEqual(late_snapshot, [])
         self.assertEqual([f for f in late if f["type"] == "UserStatusChanged"], [])
