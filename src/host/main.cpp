@@ -72,6 +72,7 @@ int main(int argc, char* argv[])
     client::ClientRoot client({ parsed.options.serviceUrl, parsed.options.dataDir, &bridge });
     shell.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     shell.engine()->rootContext()->setContextProperty(QStringLiteral("Client"), &client);
+    shell.engine()->rootContext()->setContextProperty(QStringLiteral("I18n"), client.translator());
 
     QString error;
     if (!shell.createWindow(QUrl(QStringLiteral("qrc:/qt/qml/Vemra/frame/Main.qml")), &error)) {
@@ -79,5 +80,6 @@ int main(int argc, char* argv[])
         return 101;
     }
     shell.runSetupStep(icon);
+    client.start();
     return QApplication::exec();
 }

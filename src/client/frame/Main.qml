@@ -1,32 +1,38 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
-// The client's root view. Until the sign-in view and the main screen exist it shows the
-// product name and the service it will talk to.
+// The client's root view: a spinner until the session check has ended, then the sign-in view or
+// the signed-in screen, following the store's current user.
 Rectangle {
     id: root
     color: "#0a0a0a"
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 12
+    readonly property bool ready: Client.session.ready
+    readonly property bool signedIn: Client.store.signedIn
 
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "VEMRA"
-            color: "#ededed"
-            font.pixelSize: 48
-            font.weight: Font.Black
-        }
-        BusyIndicator {
-            anchors.horizontalCenter: parent.horizontalCenter
-            running: root.visible
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: Client.serviceUrl
-            color: "#8a8a8a"
-            font.pixelSize: 13
-        }
+    BusyIndicator {
+        objectName: "startSpinner"
+        anchors.centerIn: parent
+        running: !root.ready
+        visible: running
+    }
+
+    Loader {
+        id: screen
+        anchors.fill: parent
+        active: root.ready
+        focus: true
+        // A new view each time it shows: the sign-in view opens with empty fields and a fresh
+        // captcha after every sign-out.
+        sourceComponent: root.signedIn ? signedInScreen : signInScreen
+    }
+
+    Component {
+        id: signInScreen
+        SignInView {}
+    }
+    Component {
+        id: signedInScreen
+        SignedInView {}
     }
 }

@@ -1,17 +1,101 @@
 #include "client_root.h"
 
+#include "i18n/translate.h"
+#include "net/api.h"
+#include "net/api_client.h"
+#include "net/node_list.h"
+#include "net/token_store.h"
+#include "state/app_store.h"
+#include "state/key_value_storage.h"
+
+#include <QNetworkAccessManager>
 #include <vemra/build_settings.h>
 
 namespace vemra::client {
 
+namespace {
+
+AppState withLanguage(const AppState& state, const QString& language)
+{
+    if (state.language == language)
+        return state;
+    AppState next = state;
+    next.language = language;
+    return next;
+}
+
+} // namespace
+
 ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     : QObject(parent)
     , m_config(std::move(config))
-{ }
+{
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_nodes = std::make_unique<net::NodeList>(m_network.get(), serviceUrl());
+
+    std::shared_ptr<net::SecretStore> secrets = m_config.secrets.has_value()
+        ? *m_config.secrets
+        : std::make_shared<net::KeychainSecretStore>(QString::fromLatin1(build::productName));
+    m_tokens = std::make_unique<net::TokenStore>(std::move(secrets), m_config.dataDir);
+
+    net::TokenStore* tokens = m_tokens.get();
+    m_apiClient
+        = std::make_unique<net::ApiClient>(m_network.get(), m_nodes.get(), [tokens] { return tokens->token(); });
+    m_api = std::make_unique<net::Api>(*m_apiClient);
+
+    m_storage = std::make_unique<SqliteKeyValueStorage>(m_config.dataDir);
+    m_store = std::make_unique<AppStore>(m_storage.get());
+    m_binding = std::make_unique<StoreBinding>(m_store.get());
+
+    m_translator = std::make_unique<i18n::Translator>();
+    m_translator->setLanguage(m_store->state().language);
+    connect(m_store.get(), &AppStore::changed, this, [this](const AppState& old, const AppState& now) {
+        if (old.language != now.language)
+            m_translator->setLanguage(now.language);
+    });
+
+    m_session = std::make_unique<net::Session>(*m_api, m_tokens.get(), m_store.get());
+    m_signIn = std::make_unique<SignInForm>(*m_api, m_session.get());
+}
+
+ClientRoot::~ClientRoot()
+{
+    m_store->flush();
+}
+
+void ClientRoot::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    // Both run on their own; a coroutine that outlives this root checks its object first.
+    m_nodes->refreshNodes();
+    m_session->restoreSession();
+}
+
+QString ClientRoot::serviceUrl() const
+{
+    if (m_config.serviceUrl.isValid() && !m_config.serviceUrl.isEmpty())
+        return m_config.serviceUrl.toString();
+    return QString::fromLatin1(build::defaultBaseUrl);
+}
 
 QString ClientRoot::version() const
 {
     return QString::fromLatin1(build::version);
+}
+
+QString ClientRoot::websiteUrl() const
+{
+    QString url = QString::fromLatin1(build::websiteUrl);
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+void ClientRoot::setLanguage(const QString& language)
+{
+    m_store->update(withLanguage, i18n::normalizedLanguage(language));
 }
 
 } // namespace vemra::client

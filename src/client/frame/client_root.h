@@ -1,8 +1,17 @@
 #pragma once
 
+#include "frame/sign_in_form.h"
+#include "i18n/translator.h"
+#include "net/session.h"
+#include "state/store_binding.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
 
 namespace vemra::host {
 class HostBridge;
@@ -10,34 +19,86 @@ class HostBridge;
 
 namespace vemra::client {
 
-// What the client is started with: the service's base URL, the folder for its stored state,
-// and the desktop host, which is absent (null) outside the desktop host, in tests and headless
-// runs. Every host call is made only when the host is present.
+class AppStore;
+class SqliteKeyValueStorage;
+
+namespace net {
+class Api;
+class ApiClient;
+class NodeList;
+class SecretStore;
+class TokenStore;
+} // namespace net
+
+// What the client is started with: the service's base URL (empty: the build setting), the folder
+// for its stored state, and the desktop host, which is absent (null) outside the desktop host, in
+// tests and headless runs. Every host call is made only when the host is present.
 struct ClientConfig {
     QUrl serviceUrl;
     QString dataDir;
     host::HostBridge* host = nullptr;
+    // Where the session token is kept besides the owner-only file in the data folder. Unset: the
+    // operating system's credential store; null: the file alone.
+    std::optional<std::shared_ptr<net::SecretStore>> secrets;
 };
 
-// The client's composition root: owns the client's long-lived objects and is what the QML
-// root sees as `Client`.
+// The client's composition root: owns the client's long-lived objects and is what the QML root
+// sees as `Client`. Construction restores the persisted store; start() begins the node refresh
+// and the session check. Destruction writes a pending store change and drops every running step's
+// outcome.
 class ClientRoot : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString serviceUrl READ serviceUrl CONSTANT)
     Q_PROPERTY(QString dataDir READ dataDir CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString websiteUrl READ websiteUrl CONSTANT)
     Q_PROPERTY(bool insideHost READ insideHost CONSTANT)
+    Q_PROPERTY(vemra::client::StoreBinding* store READ storeBinding CONSTANT)
+    Q_PROPERTY(vemra::client::net::Session* session READ session CONSTANT)
+    Q_PROPERTY(vemra::client::SignInForm* signIn READ signInForm CONSTANT)
+    Q_PROPERTY(vemra::client::i18n::Translator* i18n READ translator CONSTANT)
 public:
     explicit ClientRoot(ClientConfig config, QObject* parent = nullptr);
+    ~ClientRoot() override;
 
-    QString serviceUrl() const { return m_config.serviceUrl.toString(); }
+    void start();
+
+    QString serviceUrl() const;
     QString dataDir() const { return m_config.dataDir; }
     QString version() const;
+    QString websiteUrl() const;
     bool insideHost() const { return m_config.host != nullptr; }
     host::HostBridge* host() const { return m_config.host; }
 
+    QNetworkAccessManager* network() const { return m_network.get(); }
+    net::NodeList* nodes() const { return m_nodes.get(); }
+    net::TokenStore* tokens() const { return m_tokens.get(); }
+    net::ApiClient* apiClient() const { return m_apiClient.get(); }
+    net::Api& api() const { return *m_api; }
+    AppStore* store() const { return m_store.get(); }
+    StoreBinding* storeBinding() const { return m_binding.get(); }
+    i18n::Translator* translator() const { return m_translator.get(); }
+    net::Session* session() const { return m_session.get(); }
+    SignInForm* signInForm() const { return m_signIn.get(); }
+
+    // The interface language ("ru" or "en"), kept in the store.
+    Q_INVOKABLE void setLanguage(const QString& language);
+
 private:
     ClientConfig m_config;
+    // Declared in the order they are built; they go in the reverse order.
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<net::NodeList> m_nodes;
+    std::unique_ptr<net::TokenStore> m_tokens;
+    std::unique_ptr<net::ApiClient> m_apiClient;
+    std::unique_ptr<net::Api> m_api;
+    std::unique_ptr<SqliteKeyValueStorage> m_storage;
+    std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<StoreBinding> m_binding;
+    std::unique_ptr<i18n::Translator> m_translator;
+    std::unique_ptr<net::Session> m_session;
+    std::unique_ptr<SignInForm> m_signIn;
+    bool m_started = false;
 };
 
 } // namespace vemra::client

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+namespace vemra::client::net {
+class Api;
+class Session;
+} // namespace vemra::client::net
+
+namespace vemra::client {
+
+// The state behind the sign-in view: the mode, the current captcha, the running submission and
+// the error line. The view owns the field texts and hands them to submit().
+//
+// The error is either a key of the keyed dictionary (`errorKey`, shown in the current language)
+// or a text from the service (`errorMessage`, shown unchanged); at most one is set. A captcha
+// answer that reaches the service is never shown again: a failed submission replaces it. Only the
+// newest captcha request is taken; an older answer arriving late is dropped.
+class SignInForm : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(bool registering READ registering NOTIFY modeChanged)
+    Q_PROPERTY(QString captchaId READ captchaId NOTIFY captchaChanged)
+    Q_PROPERTY(QString captchaImage READ captchaImage NOTIFY captchaChanged)
+    Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
+    Q_PROPERTY(QString errorKey READ errorKey NOTIFY errorChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
+public:
+    static constexpr int kNicknameMaxLength = 20;
+    static constexpr int kCaptchaMaxLength = 5;
+
+    SignInForm(net::Api& api, net::Session* session, QObject* parent = nullptr);
+
+    // "login" or "register"; anything else reads as "login". A change fetches a new captcha.
+    QString mode() const { return m_mode; }
+    void setMode(const QString& mode);
+    bool registering() const { return m_mode == QLatin1String("register"); }
+
+    QString captchaId() const { return m_captchaId; }
+    // The captcha's SVG as a data URL an Image can show; empty while none is loaded.
+    QString captchaImage() const { return m_captchaImage; }
+    bool submitting() const { return m_submitting; }
+    QString errorKey() const { return m_errorKey; }
+    QString errorMessage() const { return m_errorMessage; }
+
+    // The view opened: sign-in mode, no error, a fresh captcha.
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void refreshCaptcha();
+    Q_INVOKABLE void submit(
+        const QString& nickname, const QString& email, const QString& password, const QString& captchaAnswer);
+
+    QCoro::Task<void> fetchCaptcha();
+    // Ends when the submission has ended; true when it signed the user in.
+    QCoro::Task<bool> submitAsync(QString nickname, QString email, QString password, QString captchaAnswer);
+
+Q_SIGNALS:
+    void modeChanged();
+    void captchaChanged();
+    void submittingChanged();
+    void errorChanged();
+
+private:
+    void setCaptcha(const QString& id, const QString& image);
+    void setSubmitting(bool submitting);
+    void setError(const QString& key, const QString& message);
+
+    net::Api& m_api;
+    net::Session* m_session;
+    QString m_mode = QStringLiteral("login");
+    QString m_captchaId;
+    QString m_captchaImage;
+    quint64 m_captchaRequest = 0;
+    bool m_submitting = false;
+    QString m_errorKey;
+    QString m_errorMessage;
+};
+
+} // namespace vemra::client
