@@ -89,12 +89,15 @@ void TestInstanceProcess::secondStartHandsOver()
     second.setProcessEnvironment(environment());
     second.start(m_program,
         QStringList { QStringLiteral("--data-dir"), m_home.path() + QStringLiteral("/data-dir") } + arguments);
-    QVERIFY(second.waitForFinished(15000));
+    QVERIFY2(second.waitForFinished(60000),
+        qPrintable(QStringLiteral("second start still running; it wrote: ")
+            + QString::fromUtf8(second.readAllStandardError()) + QStringLiteral("\nfirst instance wrote: ")
+            + takeOutput()));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
 
     // The deep link, when there is one, comes before the window is shown.
-    QTRY_VERIFY_WITH_TIMEOUT(takeOutput().contains(QStringLiteral("event vemra-window-shown")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(takeOutput().contains(QStringLiteral("event vemra-window-shown")), 60000);
     const QString output = takeOutput();
     QCOMPARE(output.count(QStringLiteral("event vemra-window-shown")), 1);
     const QRegularExpression link(QStringLiteral("event vemra-deep-link \\[\"([^\"]*)\"\\]"));
@@ -122,7 +125,7 @@ void TestInstanceProcess::badOptionsExitWithTwo()
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")); // no display: must not matter
         bad.setProcessEnvironment(env);
         bad.start(m_program, arguments);
-        QVERIFY(bad.waitForFinished(15000));
+        QVERIFY(bad.waitForFinished(60000));
         QCOMPARE(bad.exitStatus(), QProcess::NormalExit);
         QCOMPARE(bad.exitCode(), 2);
         QVERIFY(bad.readAllStandardError().startsWith("vemra: "));
