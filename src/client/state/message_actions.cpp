@@ -292,7 +292,8 @@ QCoro::Task<bool> MessageActions::loadHistory(QString roomId)
         co_return false;
     if (!m_store->state().activeServerId.isEmpty())
         loadPinned(roomId);
-    const net::ApiResult result = co_await m_api->getMessages(roomId);
+    const net::MessagesQuery query; // named for the same GCC 12 reason as below
+    const net::ApiResult result = co_await m_api->getMessages(roomId, query);
     // A page fetched for another account must not enter this one's cache.
     if (!self || currentUserId() != user)
         co_return false;
@@ -322,7 +323,9 @@ QCoro::Task<MessageActions::PageResult> MessageActions::loadOlderMessages(QStrin
 
     const QString user = currentUserId();
     m_paging.insert(roomId);
-    const net::ApiResult result = co_await m_api->getMessages(roomId, { historyPageLimit, cursor->id });
+    // A named query: GCC 12 destroys a temporary aggregate inside a co_await expression twice.
+    const net::MessagesQuery query { historyPageLimit, cursor->id };
+    const net::ApiResult result = co_await m_api->getMessages(roomId, query);
     if (!self)
         co_return PageResult::Failed;
     m_paging.remove(roomId);
@@ -350,9 +353,13 @@ QCoro::Task<bool> MessageActions::sendMessage(QString roomId, QString text, QStr
     if (kind != RoomKind::Dm && m_store->sendWsMessage(frames::chatMessage(roomId, text, replyTo)))
         co_return true; // the echo adds it
 
-    net::ApiResult result = kind == RoomKind::Dm ? co_await m_api->sendDMMessage(roomId, text, replyTo)
-        : kind == RoomKind::TextChannel          ? co_await m_api->sendChannelMessage(roomId, text, replyTo)
-                                                 : co_await m_api->sendForumMessage(roomId, text, replyTo);
+    net::ApiResult result = net::ApiResult::success({});
+    if (kind == RoomKind::Dm)
+        result = co_await m_api->sendDMMessage(roomId, text, replyTo);
+    else if (kind == RoomKind::TextChannel)
+        result = co_await m_api->sendChannelMessage(roomId, text, replyTo);
+    else
+        result = co_await m_api->sendForumMessage(roomId, text, replyTo);
     if (!self || currentUserId() != user)
         co_return false;
     if (!result) {
@@ -415,8 +422,11 @@ QCoro::Task<bool> MessageActions::toggleReaction(QString messageId, QString emoj
     const QString user = currentUserId();
     m_store->apply(toggle.state);
     // On a switch only the add goes out: the service replaces the earlier reaction itself.
-    const net::ApiResult result = toggle.remove ? co_await m_api->removeReaction(messageId, emoji)
-                                                : co_await m_api->addReaction(messageId, emoji);
+    net::ApiResult result = net::ApiResult::success({});
+    if (toggle.remove)
+        result = co_await m_api->removeReaction(messageId, emoji);
+    else
+        result = co_await m_api->addReaction(messageId, emoji);
     if (!self || currentUserId() != user)
         co_return false;
     if (result)
