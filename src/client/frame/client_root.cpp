@@ -3,10 +3,14 @@
 #include "i18n/translate.h"
 #include "net/api.h"
 #include "net/api_client.h"
+#include "net/gateway.h"
+#include "net/gateway_dispatch.h"
 #include "net/node_list.h"
 #include "net/token_store.h"
 #include "state/app_store.h"
 #include "state/key_value_storage.h"
+#include "state/message_actions.h"
+#include "state/persisted_state.h"
 
 #include <QNetworkAccessManager>
 #include <vemra/build_settings.h>
@@ -56,6 +60,17 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
 
     m_session = std::make_unique<net::Session>(*m_api, m_tokens.get(), m_store.get());
     m_signIn = std::make_unique<SignInForm>(*m_api, m_session.get());
+
+    m_messages = std::make_unique<MessageActions>(m_store.get(), m_api.get());
+    m_gateway = std::make_unique<net::Gateway>(m_store.get(), m_nodes.get(), [tokens] { return tokens->token(); });
+    m_dispatch = std::make_unique<net::GatewayDispatch>(m_store.get(), m_gateway.get());
+    m_dispatch->setMessageActions(m_messages.get());
+    m_gateway->setReadSync([messages = m_messages.get()] { messages->syncReadsFromServer(); },
+        [messages = m_messages.get()] { messages->syncUnreadFromServer(); });
+    net::GatewayEffects effects;
+    effects.deleteStoredToken = [tokens] { tokens->writeToken(std::nullopt); };
+    m_dispatch->setEffects(std::move(effects));
+    connect(m_gateway.get(), &net::Gateway::restartRequested, this, &ClientRoot::restartFromStoredState);
 }
 
 ClientRoot::~ClientRoot()
@@ -70,6 +85,16 @@ void ClientRoot::start()
     m_started = true;
     // Both run on their own; a coroutine that outlives this root checks its object first.
     m_nodes->refreshNodes();
+    m_gateway->run();
+    m_session->restoreSession();
+}
+
+void ClientRoot::restartFromStoredState()
+{
+    m_store->flush();
+    AppState fresh = mergeStoredState(AppState {}, persistedSubset(m_store->state()));
+    fresh.currentUser = m_store->state().currentUser;
+    m_store->apply(std::move(fresh));
     m_session->restoreSession();
 }
 

@@ -20,11 +20,14 @@ class HostBridge;
 namespace vemra::client {
 
 class AppStore;
+class MessageActions;
 class SqliteKeyValueStorage;
 
 namespace net {
 class Api;
 class ApiClient;
+class Gateway;
+class GatewayDispatch;
 class NodeList;
 class SecretStore;
 class TokenStore;
@@ -79,6 +82,8 @@ public:
     StoreBinding* storeBinding() const { return m_binding.get(); }
     i18n::Translator* translator() const { return m_translator.get(); }
     net::Session* session() const { return m_session.get(); }
+    net::Gateway* gateway() const { return m_gateway.get(); }
+    MessageActions* messages() const { return m_messages.get(); }
     SignInForm* signInForm() const { return m_signIn.get(); }
 
     // The interface language ("ru" or "en"), kept in the store.
@@ -98,7 +103,13 @@ private:
     std::unique_ptr<i18n::Translator> m_translator;
     std::unique_ptr<net::Session> m_session;
     std::unique_ptr<SignInForm> m_signIn;
+    std::unique_ptr<MessageActions> m_messages;
+    std::unique_ptr<net::Gateway> m_gateway;
+    std::unique_ptr<net::GatewayDispatch> m_dispatch;
     bool m_started = false;
+
+    // The service no longer holds the events since our cursor: start over from what is stored.
+    void restartFromStoredState();
 };
 
 } // namespace vemra::client

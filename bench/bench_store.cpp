@@ -1,0 +1,132 @@
+// The store's two hot paths: writing the persisted subset with full caches, and running actions
+// (including ones that change nothing) with a watcher attached.
+#include "state/app_store.h"
+#include "state/key_value_storage.h"
+#include "state/persisted_state.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace vemra::client;
+
+namespace {
+
+QString channelId(int i)
+{
+    return QStringLiteral("channel-%1").arg(i);
+}
+
+// 1000 cached messages over 10 channels, 50 recent DMs and 50 pins in each channel.
+AppState fullState()
+{
+    AppState state;
+    auto messages = std::make_shared<std::vector<MessagePtr>>();
+    for (int i = 0; i < 1000; ++i) {
+        MessageRecord m;
+        m.id = QStringLiteral("m%1").arg(i);
+        m.userId = QStringLiteral("u%1").arg(i % 20);
+        m.name = QStringLiteral("User %1").arg(i % 20);
+        m.avatar = QStringLiteral("http://127.0.0.1:3001/avatars/%1.png").arg(i % 20);
+        m.text = QStringLiteral("Сообщение номер %1, достаточно длинное, чтобы быть похожим на настоящее.").arg(i);
+        m.timestamp = 1700000000000 + i * 1000;
+        m.channelId = channelId(i % 10);
+        messages->push_back(std::make_shared<const MessageRecord>(std::move(m)));
+    }
+    state.messages = messages;
+
+    auto dms = std::make_shared<QMap<QString, RecentDmEntry>>();
+    for (int i = 0; i < 50; ++i) {
+        RecentDmEntry dm;
+        dm.id = QStringLiteral("u%1").arg(i);
+        dm.name = QStringLiteral("Friend %1").arg(i);
+        dm.lastTs = 1700000000000 + i;
+        dms->insert(dm.id, dm);
+    }
+    state.recentDms = dms;
+
+    auto pins = std::make_shared<QMap<QString, List<PinnedMessageRecord>>>();
+    for (int c = 0; c < 10; ++c) {
+        auto list = std::make_shared<std::vector<PinnedMessageRecord>>();
+        for (int i = 0; i < 50; ++i) {
+            PinnedMessageRecord pin;
+            pin.id = QStringLiteral("p%1-%2").arg(c).arg(i);
+            pin.userId = QStringLiteral("u1");
+            pin.name = QStringLiteral("User 1");
+            pin.text = QStringLiteral("Закреплённое сообщение %1").arg(i);
+            pin.channelId = channelId(c);
+            pin.timestamp = pin.pinnedAt = 1700000000000 + i;
+            list->push_back(pin);
+        }
+        pins->insert(channelId(c), list);
+    }
+    state.pinnedMessages = pins;
+    return state;
+}
+
+void persistedEncode(benchmark::State& bench)
+{
+    const AppState state = fullState();
+    std::size_t bytes = 0;
+    for (auto _ : bench) {
+        const QByteArray entry = encodeStoredEntry(state);
+        bytes = std::size_t(entry.size());
+        benchmark::DoNotOptimize(entry.constData());
+    }
+    bench.counters["bytes"] = double(bytes);
+}
+
+void persistedWrite(benchmark::State& bench)
+{
+    QTemporaryDir dir;
+    SqliteKeyValueStorage storage(dir.path());
+    const AppState state = fullState();
+    std::size_t bytes = 0;
+    for (auto _ : bench) {
+        const QString entry = QString::fromUtf8(encodeStoredEntry(state));
+        bytes = std::size_t(entry.toUtf8().size());
+        if (!storage.set(QString(storedStateKey), entry))
+            bench.SkipWithError("storage refused the write");
+    }
+    bench.counters["bytes"] = double(bytes);
+}
+
+void actionThatChangesNothing(benchmark::State& bench)
+{
+    AppStore store(nullptr);
+    int changes = 0;
+    QObject::connect(&store, &AppStore::changed, [&] { ++changes; });
+    store.openChannel(channelId(1));
+    for (auto _ : bench)
+        store.setActiveRoom(store.state().activeRoom);
+    if (changes != 1)
+        bench.SkipWithError("an unchanged state was announced");
+}
+
+void navigationActions(benchmark::State& bench)
+{
+    AppStore store(nullptr);
+    int changes = 0;
+    QObject::connect(&store, &AppStore::changed, [&] { ++changes; });
+    int i = 0;
+    for (auto _ : bench)
+        store.openChannel(channelId(i++ % 10));
+    benchmark::DoNotOptimize(changes);
+    bench.SetItemsProcessed(bench.iterations());
+}
+
+} // namespace
+
+BENCHMARK(persistedEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(persistedWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(actionThatChangesNothing)->Unit(benchmark::kNanosecond);
+BENCHMARK(navigationActions)->Unit(benchmark::kNanosecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
