@@ -18,9 +18,29 @@ QString channelId(int i)
 }
 
 // 1000 cached messages over 10 channels, 50 recent DMs and 50 pins in each channel.
+// One server with ten text channels, so that navigation has somewhere to go.
+AppState withServer(AppState state)
+{
+    ServerRecord server;
+    server.id = QStringLiteral("server-1");
+    server.name = QStringLiteral("Bench");
+    auto channels = std::make_shared<std::vector<ChannelRecord>>();
+    for (int i = 0; i < 10; ++i) {
+        ChannelRecord channel;
+        channel.id = channelId(i);
+        channel.name = QStringLiteral("channel %1").arg(i);
+        channel.type = QStringLiteral("text");
+        channels->push_back(channel);
+    }
+    server.channels = channels;
+    state.servers = std::make_shared<const std::vector<ServerPtr>>(
+        std::vector<ServerPtr> { std::make_shared<const ServerRecord>(std::move(server)) });
+    return state;
+}
+
 AppState fullState()
 {
-    AppState state;
+    AppState state = withServer({});
     auto messages = std::make_shared<std::vector<MessagePtr>>();
     for (int i = 0; i < 1000; ++i) {
         MessageRecord m;
@@ -94,24 +114,29 @@ void persistedWrite(benchmark::State& bench)
 void actionThatChangesNothing(benchmark::State& bench)
 {
     AppStore store(nullptr);
+    store.apply(withServer(store.state()));
+    store.openChannel(channelId(1));
+    if (store.state().activeRoom != channelId(1))
+        bench.SkipWithError("the channel did not open");
     int changes = 0;
     QObject::connect(&store, &AppStore::changed, [&] { ++changes; });
-    store.openChannel(channelId(1));
     for (auto _ : bench)
-        store.setActiveRoom(store.state().activeRoom);
-    if (changes != 1)
+        store.openChannel(channelId(1));
+    if (changes != 0)
         bench.SkipWithError("an unchanged state was announced");
 }
 
 void navigationActions(benchmark::State& bench)
 {
     AppStore store(nullptr);
-    int changes = 0;
+    store.apply(withServer(store.state()));
+    std::int64_t changes = 0;
     QObject::connect(&store, &AppStore::changed, [&] { ++changes; });
     int i = 0;
     for (auto _ : bench)
         store.openChannel(channelId(i++ % 10));
-    benchmark::DoNotOptimize(changes);
+    if (changes != bench.iterations())
+        bench.SkipWithError("an opened channel was not announced");
     bench.SetItemsProcessed(bench.iterations());
 }
 
