@@ -3,6 +3,7 @@
 #include "state/app_store.h"
 #include "state/key_value_storage.h"
 #include "state/persisted_state.h"
+#include "state/persisted_writer.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -96,19 +97,69 @@ void persistedEncode(benchmark::State& bench)
     bench.counters["bytes"] = double(bytes);
 }
 
+// The next state as a typical change makes it: one message replaced by an edited copy (a new
+// record), so the message list is new and one record has no stored text yet.
+AppState withOneEdit(const AppState& state, int i)
+{
+    auto messages = *state.messages;
+    const std::size_t at = std::size_t(i) % messages.size();
+    auto edited = std::make_shared<MessageRecord>(*messages[at]);
+    edited->text = QStringLiteral("Правка %1").arg(i);
+    messages[at] = edited;
+    AppState next = state;
+    next.messages = makeList(std::move(messages));
+    return next;
+}
+
+// What the store does per write: the cached writer after one edit, then the UTF-8 write.
 void persistedWrite(benchmark::State& bench)
 {
     QTemporaryDir dir;
     SqliteKeyValueStorage storage(dir.path());
-    const AppState state = fullState();
+    PersistedWriter writer;
+    AppState state = fullState();
+    writer.encode(state);
     std::size_t bytes = 0;
+    int i = 0;
     for (auto _ : bench) {
-        const QString entry = QString::fromUtf8(encodeStoredEntry(state));
-        bytes = std::size_t(entry.toUtf8().size());
-        if (!storage.set(QString(storedStateKey), entry))
+        bench.PauseTiming();
+        state = withOneEdit(state, i++);
+        bench.ResumeTiming();
+        const QByteArray entry = writer.encode(state);
+        bytes = std::size_t(entry.size());
+        if (!storage.setUtf8(QString(storedStateKey), entry))
             bench.SkipWithError("storage refused the write");
     }
     bench.counters["bytes"] = double(bytes);
+}
+
+// The cached writer after one edit, without the storage.
+void persistedWriterEncode(benchmark::State& bench)
+{
+    PersistedWriter writer;
+    AppState state = fullState();
+    writer.encode(state);
+    int i = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        state = withOneEdit(state, i++);
+        bench.ResumeTiming();
+        const QByteArray entry = writer.encode(state);
+        benchmark::DoNotOptimize(entry.constData());
+    }
+}
+
+// The first write after start: nothing cached yet.
+void persistedWriteCold(benchmark::State& bench)
+{
+    QTemporaryDir dir;
+    SqliteKeyValueStorage storage(dir.path());
+    const AppState state = fullState();
+    for (auto _ : bench) {
+        PersistedWriter writer;
+        if (!storage.setUtf8(QString(storedStateKey), writer.encode(state)))
+            bench.SkipWithError("storage refused the write");
+    }
 }
 
 void actionThatChangesNothing(benchmark::State& bench)
@@ -144,6 +195,8 @@ void navigationActions(benchmark::State& bench)
 
 BENCHMARK(persistedEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(persistedWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(persistedWriterEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(persistedWriteCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(actionThatChangesNothing)->Unit(benchmark::kNanosecond);
 BENCHMARK(navigationActions)->Unit(benchmark::kNanosecond);
 

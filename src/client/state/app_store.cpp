@@ -21,7 +21,7 @@ AppStore::AppStore(KeyValueStorage* storage, QObject* parent)
     LoadedState loaded = loadStoredEntry(m_storage.get(storedStateKey));
     m_state = std::move(loaded.state);
     if (loaded.writeBack)
-        m_storage.set(storedStateKey, QString::fromUtf8(encodeStoredEntry(m_state)));
+        m_storage.setUtf8(storedStateKey, m_writer.encode(m_state));
 }
 
 AppStore::~AppStore()
@@ -60,7 +60,7 @@ void AppStore::flush()
     if (!m_writePending)
         return;
     m_writePending = false;
-    m_storage.set(storedStateKey, QString::fromUtf8(encodeStoredEntry(m_state)));
+    m_storage.setUtf8(storedStateKey, m_writer.encode(m_state));
 }
 
 void AppStore::setCurrentUser(std::optional<CurrentUser> user)

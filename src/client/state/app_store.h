@@ -10,6 +10,7 @@
 
 #include "state/app_state.h"
 #include "state/key_value_storage.h"
+#include "state/persisted_writer.h"
 #include "state/transitions.h"
 
 #include <QObject>
@@ -102,6 +103,7 @@ private:
 
     AppState m_state;
     SafeStorage m_storage;
+    PersistedWriter m_writer; // keeps each record's stored text between writes
     bool m_writePending = false;
     bool m_writeScheduled = false;
     bool m_compactLayout = false;

@@ -71,13 +71,25 @@ std::optional<QString> SqliteKeyValueStorage::get(const QString& key)
 
 bool SqliteKeyValueStorage::set(const QString& key, const QString& value)
 {
+    return write(key, value, QStringLiteral("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)"));
+}
+
+// The bytes go in as a blob and SQLite reinterprets them as text in the file's own encoding
+// (UTF-8), so the row is the same TEXT value set() would store, without a UTF-16 detour.
+bool SqliteKeyValueStorage::setUtf8(const QString& key, const QByteArray& utf8)
+{
+    return write(key, utf8, QStringLiteral("INSERT OR REPLACE INTO kv (key, value) VALUES (?, CAST(? AS TEXT))"));
+}
+
+bool SqliteKeyValueStorage::write(const QString& key, const QVariant& value, const QString& statement)
+{
     if (!m_open)
         return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return false;
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)"));
+    query.prepare(statement);
     query.addBindValue(key);
     query.addBindValue(value);
     if (!query.exec()) {
@@ -123,6 +135,17 @@ void SafeStorage::set(const QString& key, const QString& value) noexcept
         m_backend->set(key, value);
     } catch (...) {
         // A full or unavailable storage only lets the stored copy fall behind.
+    }
+}
+
+void SafeStorage::setUtf8(const QString& key, const QByteArray& utf8) noexcept
+{
+    if (!m_backend)
+        return;
+    try {
+        m_backend->setUtf8(key, utf8);
+    } catch (...) {
+        // As for set().
     }
 }
 

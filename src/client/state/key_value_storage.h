@@ -7,7 +7,9 @@
 // SafeStorage is what the rest of the client uses: it never fails, it only answers "nothing
 // stored" for a failed read and drops failed writes silently.
 
+#include <QByteArray>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace vemra::client {
@@ -19,6 +21,8 @@ public:
     virtual std::optional<QString> get(const QString& key) = 0;
     // false when the storage did not take the write.
     virtual bool set(const QString& key, const QString& value) = 0;
+    // The same write from UTF-8 text; a backend that stores UTF-8 anyway can skip the conversion.
+    virtual bool setUtf8(const QString& key, const QByteArray& utf8) { return set(key, QString::fromUtf8(utf8)); }
     virtual bool remove(const QString& key) = 0;
 };
 
@@ -36,9 +40,12 @@ public:
 
     std::optional<QString> get(const QString& key) override;
     bool set(const QString& key, const QString& value) override;
+    bool setUtf8(const QString& key, const QByteArray& utf8) override;
     bool remove(const QString& key) override;
 
 private:
+    bool write(const QString& key, const QVariant& value, const QString& statement);
+
     QString m_connection;
     bool m_open = false;
 };
@@ -51,6 +58,7 @@ public:
 
     std::optional<QString> get(const QString& key) noexcept;
     void set(const QString& key, const QString& value) noexcept;
+    void setUtf8(const QString& key, const QByteArray& utf8) noexcept;
     void remove(const QString& key) noexcept;
 
 private:
