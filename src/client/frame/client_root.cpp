@@ -11,24 +11,12 @@
 #include "state/key_value_storage.h"
 #include "state/message_actions.h"
 #include "state/persisted_state.h"
+#include "state/transitions.h"
 
 #include <QNetworkAccessManager>
 #include <vemra/build_settings.h>
 
 namespace vemra::client {
-
-namespace {
-
-AppState withLanguage(const AppState& state, const QString& language)
-{
-    if (state.language == language)
-        return state;
-    AppState next = state;
-    next.language = language;
-    return next;
-}
-
-} // namespace
 
 ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     : QObject(parent)
@@ -120,7 +108,7 @@ QString ClientRoot::websiteUrl() const
 
 void ClientRoot::setLanguage(const QString& language)
 {
-    m_store->update(withLanguage, i18n::normalizedLanguage(language));
+    m_store->update(client::setLanguage, i18n::normalizedLanguage(language));
 }
 
 } // namespace vemra::client

@@ -3,6 +3,7 @@
 #include "frame/generated_avatar.h"
 #include "net/token_store.h"
 #include "state/app_store.h"
+#include "state/transitions.h"
 
 #include <QCoroTimer>
 #include <QLoggingCategory>
@@ -13,15 +14,6 @@ Q_LOGGING_CATEGORY(lcSession, "vemra.client.session", QtInfoMsg)
 namespace vemra::client::net {
 
 namespace {
-
-AppState withCustomStatus(const AppState& state, const QString& status)
-{
-    if (state.myCustomStatus == status)
-        return state;
-    AppState next = state;
-    next.myCustomStatus = status;
-    return next;
-}
 
 bool endsSession(const ApiError& error)
 {
@@ -63,7 +55,7 @@ void Session::signInAs(const QJsonObject& user, const QString& fallbackName)
     qCDebug(lcSession).noquote() << "signed in as" << record.name;
     m_store->setCurrentUser(std::move(record));
     // The gateway announces the status once it is open; here it only lands in the store.
-    m_store->update(withCustomStatus, user.value(QLatin1String("customStatus")).toString());
+    m_store->update(setMyCustomStatus, user.value(QLatin1String("customStatus")).toString());
 }
 
 QCoro::Task<void> Session::restoreSession()

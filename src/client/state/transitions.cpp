@@ -74,6 +74,20 @@ AppState setViewProfileId(const AppState& state, const QString& userId)
     return next;
 }
 
+AppState setLanguage(const AppState& state, const QString& language)
+{
+    AppState next = state;
+    next.language = language;
+    return next;
+}
+
+AppState setMyCustomStatus(const AppState& state, const QString& text)
+{
+    AppState next = state;
+    next.myCustomStatus = text;
+    return next;
+}
+
 AppState setActiveServer(const AppState& state, const QString& serverId)
 {
     AppState next = state;

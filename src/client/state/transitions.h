@@ -17,6 +17,9 @@ constexpr int recentDmsLimit = 50;
 // Signing out (null) also leaves voice and forgets unread counts; the cache stays.
 AppState setCurrentUser(const AppState& state, Shared<CurrentUser> user);
 AppState setViewProfileId(const AppState& state, const QString& userId);
+// The interface language ("ru" or "en"); the user's own custom status text.
+AppState setLanguage(const AppState& state, const QString& language);
+AppState setMyCustomStatus(const AppState& state, const QString& text);
 // Opens a server at the room last opened there, else its first text channel.
 AppState setActiveServer(const AppState& state, const QString& serverId);
 // Shows a room without changing the server; remembers it as the server's last room.
