@@ -57,14 +57,14 @@ HostReply HostBridge::invoke(const QString& name, const QJsonObject& args) const
     const auto it = m_commands.constFind(name);
     if (it == m_commands.constEnd())
         return HostReply::failure(QStringLiteral("command %1 not found").arg(name));
-    for (const ArgSpec& spec : it->args) {
-        const auto value = args.constFind(spec.name);
+    for (const ArgSpec& arg : it->args) {
+        const auto value = args.constFind(arg.name);
         if (value == args.constEnd() || value->isNull() || value->isUndefined())
             return HostReply::failure(
-                QStringLiteral("invalid args for command %1: missing required key %2").arg(name, spec.name));
-        if (!hasType(*value, spec.type))
+                QStringLiteral("invalid args for command %1: missing required key %2").arg(name, arg.name));
+        if (!hasType(*value, arg.type))
             return HostReply::failure(
-                QStringLiteral("invalid args for command %1: %2 must be %3").arg(name, spec.name, typeName(spec.type)));
+                QStringLiteral("invalid args for command %1: %2 must be %3").arg(name, arg.name, typeName(arg.type)));
     }
     return it->handler(args);
 }

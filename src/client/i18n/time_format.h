@@ -2,7 +2,7 @@
 
 // Dates, times and relative times in the interface language. The locale is "en-US" for "en" and
 // "ru-RU" otherwise; every pattern is spelled out here so the output never depends on the machine's
-// own locale settings. Date-time arguments are shown in their own time spec (local time for
+// own locale settings. Date-time arguments are shown in their own Qt::TimeSpec (local time for
 // QDateTime::fromMSecsSinceEpoch).
 
 #include <QDate>

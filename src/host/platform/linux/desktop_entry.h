@@ -5,7 +5,7 @@
 namespace vemra::host::platform::linux_desktop {
 
 // Quotes a program path for the Exec key of a desktop entry (quoting and escaping rules of the
-// Desktop Entry Specification), so that no character of the path can change the command.
+// freedesktop.org desktop entries), so that no character of the path can change the command.
 QString execQuoted(const QString& programPath);
 
 // Reads the value of `key` in the group `group` of an ini-style file; null when absent.
