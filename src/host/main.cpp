@@ -49,6 +49,8 @@ int main(int argc, char* argv[])
     arguments = QApplication::arguments(); // without the toolkit's own options
 
     host::SingleInstance instance(parsed.options.dataDir);
+    if (instance.handOverToRunning(arguments, QDir::currentPath()))
+        return 0;
     if (!instance.claim()) {
         if (instance.handOver(arguments, QDir::currentPath()))
             return 0;

@@ -54,30 +54,41 @@ bool SingleInstance::claim()
     return true;
 }
 
+bool SingleInstance::handOverToRunning(const QStringList& arguments, const QString& workingDirectory)
+{
+    return send(arguments, workingDirectory, 1000, false);
+}
+
 bool SingleInstance::handOver(const QStringList& arguments, const QString& workingDirectory, int timeoutMs)
+{
+    return send(arguments, workingDirectory, timeoutMs, true);
+}
+
+bool SingleInstance::send(const QStringList& arguments, const QString& workingDirectory, int timeoutMs, bool retry)
 {
     const QByteArray message
         = QJsonDocument(QJsonObject { { QStringLiteral("args"), QJsonArray::fromStringList(arguments) },
                             { QStringLiteral("cwd"), workingDirectory } })
               .toJson(QJsonDocument::Compact);
     const QDeadlineTimer deadline(timeoutMs);
+    const auto remaining = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
     // The running instance may still be starting: it holds the lock before it listens.
-    while (!deadline.hasExpired()) {
+    do {
         QLocalSocket socket;
         socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        if (socket.waitForConnected(remaining())) {
             socket.write(message);
             socket.flush();
-            while (socket.bytesToWrite() > 0
-                && socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
+            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(remaining()))
                 ;
             socket.disconnectFromServer();
             if (socket.state() != QLocalSocket::UnconnectedState)
                 socket.waitForDisconnected(1000);
             return true;
         }
-        QThread::msleep(50);
-    }
+        if (retry)
+            QThread::msleep(50);
+    } while (retry && !deadline.hasExpired());
     return false;
 }
 

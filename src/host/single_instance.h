@@ -18,6 +18,10 @@ public:
     explicit SingleInstance(const QString& dataDir, QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // Hands this start over when a running instance answers on its socket right away. Asked
+    // before claim(): a running instance is trusted by its answer, not only by its lock file.
+    bool handOverToRunning(const QStringList& arguments, const QString& workingDirectory);
+
     // True when this process is now the running instance (and listens for later starts).
     bool claim();
 
@@ -29,6 +33,7 @@ Q_SIGNALS:
 
 private:
     void onConnection();
+    bool send(const QStringList& arguments, const QString& workingDirectory, int timeoutMs, bool retry);
 
     QString m_socketPath;
     QLockFile m_lock;

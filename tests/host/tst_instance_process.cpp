@@ -36,6 +36,10 @@ QProcessEnvironment TestInstanceProcess::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+    // No credential store: the session token goes to the data folder, and no keyring daemon is
+    // started for these runs.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("unix:path=") + m_home.path() + QStringLiteral("/no-bus"));
     return env;
 }
 
@@ -57,6 +61,9 @@ void TestInstanceProcess::initTestCase()
         { QStringLiteral("--data-dir"), m_home.path() + QStringLiteral("/data-dir"),
             QStringLiteral("vemra://invite/first") });
     QVERIFY(m_primary.waitForStarted());
+    // Until the first instance holds the data folder, a second start would become the first.
+    // Its set-up step ends with the tray report, as the offscreen desktop has no tray.
+    QTRY_VERIFY_WITH_TIMEOUT(takeOutput().contains(QStringLiteral("[tray] ")), 60000);
 }
 
 void TestInstanceProcess::cleanupTestCase()
