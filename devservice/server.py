@@ -13,7 +13,7 @@ import time
 
 from aiohttp import web
 
-from . import api, auth, captcha, friends, gateway, messages, reports, servers, testhooks, users
+from . import api, auth, captcha, friends, gateway, members, messages, reports, servers, testhooks, users
 from .config import Config, base_url_for
 from .db import Database, SchemaTooNew
 from .migrations import MIGRATIONS
@@ -131,6 +131,7 @@ def build_app(config: Config, db: Database, self_url: str, listener: Listener) -
     friends.setup(app)
     reports.setup(app)
     servers.setup(app)
+    members.setup(app)
     messages.setup(app)
     gateway.setup(app)
     if config.test_hooks:
