@@ -22,6 +22,7 @@ class Config:
     public_url: str | None = None
     test_hooks: bool = False
     captcha_ttl: float = DEFAULT_CAPTCHA_TTL
+    gifs: str | None = None
 
 
 def normalise_base_url(url: str) -> str:
@@ -97,6 +98,9 @@ def build_parser() -> argparse.ArgumentParser:
                         help="allow --host to be an address other machines can reach")
     parser.add_argument("--captcha-ttl", type=_positive_seconds, default=DEFAULT_CAPTCHA_TTL, metavar="SECONDS",
                         help=f"how long a captcha can be answered (default {DEFAULT_CAPTCHA_TTL:g})")
+    parser.add_argument("--gifs", metavar="FILE",
+                        help="JSON array of GIFs ({id, title, preview, url}) that /api/gifs/search searches "
+                             "(default: none, the search answers configured: false)")
     return parser
 
 
@@ -126,4 +130,5 @@ def parse_args(argv: list[str] | None = None) -> Config:
         public_url=args.public_url,
         test_hooks=args.test_hooks,
         captcha_ttl=args.captcha_ttl,
+        gifs=args.gifs,
     )

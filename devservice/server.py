@@ -13,7 +13,7 @@ import time
 
 from aiohttp import web
 
-from . import api, auth, captcha, friends, gateway, members, messages, reports, servers, testhooks, users
+from . import api, auth, captcha, friends, gateway, gifs, members, messages, reports, servers, testhooks, users
 from .config import Config, base_url_for
 from .db import Database, SchemaTooNew
 from .migrations import MIGRATIONS
@@ -112,7 +112,8 @@ async def nodes(request: web.Request) -> web.Response:
     })
 
 
-def build_app(config: Config, db: Database, self_url: str, listener: Listener) -> web.Application:
+def build_app(config: Config, db: Database, self_url: str, listener: Listener,
+              gif_collection: list[dict[str, str]] | None = None) -> web.Application:
     middlewares = [api.access_log_middleware]
     if config.test_hooks:
         middlewares.append(testhooks.faults_middleware)
@@ -133,6 +134,7 @@ def build_app(config: Config, db: Database, self_url: str, listener: Listener) -
     servers.setup(app)
     members.setup(app)
     messages.setup(app)
+    gifs.setup(app, gif_collection)
     gateway.setup(app)
     if config.test_hooks:
         testhooks.setup(app)
@@ -177,6 +179,14 @@ def _setup_logging() -> JsonLogFormatter:
 async def serve(config: Config) -> int:
     formatter = _setup_logging()
 
+    gif_collection = None
+    if config.gifs is not None:
+        try:
+            gif_collection = gifs.load_gifs(config.gifs)
+        except gifs.GifFileError as exc:
+            print(f"devservice: {exc}", file=sys.stderr)
+            return 1
+
     db_dir = os.path.dirname(os.path.abspath(config.db))
     os.makedirs(db_dir, exist_ok=True)
     db = Database(config.db)
@@ -200,7 +210,7 @@ async def serve(config: Config) -> int:
     formatter.node = self_url
 
     listener = Listener(config.host, sock.getsockname()[1])
-    app = build_app(config, db, self_url, listener)
+    app = build_app(config, db, self_url, listener, gif_collection)
     runner = web.AppRunner(app, handle_signals=False, access_log=None)
     await runner.setup()
     await listener.start(runner.server, sock)

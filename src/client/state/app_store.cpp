@@ -72,6 +72,10 @@ void AppStore::setViewProfileId(const QString& userId)
 {
     update(client::setViewProfileId, userId);
 }
+void AppStore::setDraft(const QString& roomId, const QString& text)
+{
+    update(client::setDraft, roomId, text);
+}
 void AppStore::setActiveServer(const QString& serverId)
 {
     update(client::setActiveServer, serverId);

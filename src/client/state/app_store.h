@@ -71,6 +71,7 @@ public:
     void openChannel(const QString& roomId);
     void openDM(const QString& dmRoomId);
     void addKnownRoomId(const QString& roomId);
+    void setDraft(const QString& roomId, const QString& text);
     // Records DM activity; emits partnerProfileWanted when the partner's name is unknown.
     void touchDm(
         const QString& dmRoomId, const QString& name = {}, const QString& avatar = {}, const QString& frame = {});

@@ -88,6 +88,19 @@ AppState setMyCustomStatus(const AppState& state, const QString& text)
     return next;
 }
 
+AppState setDraft(const AppState& state, const QString& roomId, const QString& text)
+{
+    if (roomId.isEmpty())
+        return state;
+    Map<QString> drafts
+        = text.isEmpty() ? slice::remove(state.drafts, roomId) : slice::insert(state.drafts, roomId, text);
+    if (drafts == state.drafts)
+        return state;
+    AppState next = state;
+    next.drafts = std::move(drafts);
+    return next;
+}
+
 AppState setActiveServer(const AppState& state, const QString& serverId)
 {
     AppState next = state;

@@ -27,6 +27,9 @@ AppState setActiveRoom(const AppState& state, const QString& roomId);
 // Opens a DM, a forum post or a channel with its server; a voice channel is also joined.
 AppState openChannel(const AppState& state, const QString& roomId);
 
+// The room's unsent text; an empty text removes it, an empty room id changes nothing.
+AppState setDraft(const AppState& state, const QString& roomId, const QString& text);
+
 // Appends a room id unless present, keeping only the newest 400.
 AppState addKnownRoomId(const AppState& state, const QString& roomId);
 
