@@ -1,14 +1,25 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// The client's root view: a spinner until the session check has ended, then the sign-in view or
-// the signed-in screen, following the store's current user.
+// The client's root view. Until the session check has ended: a spinner alone. Then, following the
+// store's current user: the sign-in view alone, or the main screen with what floats above it, in
+// this order — the call prompt, the settings screen, the update prompt, the join-by-link dialog
+// and the toasts.
 Rectangle {
     id: root
     color: "#0a0a0a"
 
     readonly property bool ready: Client.session.ready
     readonly property bool signedIn: Client.store.signedIn
+
+    // The overlays' switches. The settings screen clears `settingsOpen` when it closes and its
+    // update-check action sets `updatePromptOpen`; the update checks set it too.
+    property bool settingsOpen: false
+    property bool updatePromptOpen: false
+    // An invite code handed over by the host; it waits while nobody is signed in, and the dialog
+    // that shows it clears it (Client.boot.clearInviteCode()) when it closes.
+    readonly property string inviteCode: Client.boot.inviteCode
+    readonly property bool joinDialogWanted: root.ready && root.signedIn && root.inviteCode !== ""
 
     BusyIndicator {
         objectName: "startSpinner"
@@ -19,6 +30,7 @@ Rectangle {
 
     Loader {
         id: screen
+        objectName: "screen"
         anchors.fill: parent
         active: root.ready
         focus: true
@@ -31,8 +43,28 @@ Rectangle {
         id: signInScreen
         SignInView {}
     }
+
     Component {
         id: signedInScreen
-        SignedInView {}
+        FocusScope {
+            objectName: "signedInScreen"
+
+            SignedInView {
+                anchors.fill: parent
+                focus: true
+            }
+
+            // Call prompt: the incoming and outgoing call overlay goes here.
+
+            // Settings screen: shown while root.settingsOpen.
+
+            // Update prompt: shown while root.updatePromptOpen.
+
+            // JoinByLinkDialog: shown while root.joinDialogWanted, starting with root.inviteCode.
+
+            ToastStack {
+                anchors.fill: parent
+            }
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "client_root.h"
 
+#include "community/community_actions.h"
 #include "i18n/translate.h"
 #include "net/api.h"
 #include "net/api_client.h"
@@ -50,6 +51,7 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     m_signIn = std::make_unique<SignInForm>(*m_api, m_session.get());
 
     m_messages = std::make_unique<MessageActions>(m_store.get(), m_api.get());
+    m_community = std::make_unique<CommunityActions>(m_store.get(), m_api.get());
     m_gateway = std::make_unique<net::Gateway>(m_store.get(), m_nodes.get(), [tokens] { return tokens->token(); });
     m_dispatch = std::make_unique<net::GatewayDispatch>(m_store.get(), m_gateway.get());
     m_dispatch->setMessageActions(m_messages.get());
@@ -57,8 +59,16 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
         [messages = m_messages.get()] { messages->syncUnreadFromServer(); });
     net::GatewayEffects effects;
     effects.deleteStoredToken = [tokens] { tokens->writeToken(std::nullopt); };
+    CommunityActions* community = m_community.get();
+    effects.refreshServers = [community] { community->refreshServers(); };
+    effects.refreshServerMembers = [community](const QString& serverId) { community->refreshServerMembers(serverId); };
+    effects.refreshFriends = [community] { community->refreshFriends(); };
+    effects.refreshServerInvites = [community] { community->refreshServerInvites(); };
     m_dispatch->setEffects(std::move(effects));
     connect(m_gateway.get(), &net::Gateway::restartRequested, this, &ClientRoot::restartFromStoredState);
+
+    m_boot = std::make_unique<BootFlow>(BootFlow::Parts {
+        m_store.get(), m_nodes.get(), m_session.get(), m_gateway.get(), m_community.get(), m_config.host });
 }
 
 ClientRoot::~ClientRoot()
@@ -68,13 +78,7 @@ ClientRoot::~ClientRoot()
 
 void ClientRoot::start()
 {
-    if (m_started)
-        return;
-    m_started = true;
-    // Both run on their own; a coroutine that outlives this root checks its object first.
-    m_nodes->refreshNodes();
-    m_gateway->run();
-    m_session->restoreSession();
+    m_boot->start();
 }
 
 void ClientRoot::restartFromStoredState()

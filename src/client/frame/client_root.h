@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/boot_flow.h"
 #include "frame/sign_in_form.h"
 #include "i18n/translator.h"
 #include "net/session.h"
@@ -20,6 +21,7 @@ class HostBridge;
 namespace vemra::client {
 
 class AppStore;
+class CommunityActions;
 class MessageActions;
 class SqliteKeyValueStorage;
 
@@ -46,9 +48,9 @@ struct ClientConfig {
 };
 
 // The client's composition root: owns the client's long-lived objects and is what the QML root
-// sees as `Client`. Construction restores the persisted store; start() begins the node refresh
-// and the session check. Destruction writes a pending store change and drops every running step's
-// outcome.
+// sees as `Client`. Construction restores the persisted store; start() runs the boot flow (the
+// realtime connection, host integration, node watch and session check). Destruction writes a
+// pending store change and drops every running step's outcome.
 class ClientRoot : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString serviceUrl READ serviceUrl CONSTANT)
@@ -60,6 +62,7 @@ class ClientRoot : public QObject {
     Q_PROPERTY(vemra::client::net::Session* session READ session CONSTANT)
     Q_PROPERTY(vemra::client::SignInForm* signIn READ signInForm CONSTANT)
     Q_PROPERTY(vemra::client::i18n::Translator* i18n READ translator CONSTANT)
+    Q_PROPERTY(vemra::client::BootFlow* boot READ boot CONSTANT)
 public:
     explicit ClientRoot(ClientConfig config, QObject* parent = nullptr);
     ~ClientRoot() override;
@@ -84,6 +87,8 @@ public:
     net::Session* session() const { return m_session.get(); }
     net::Gateway* gateway() const { return m_gateway.get(); }
     MessageActions* messages() const { return m_messages.get(); }
+    CommunityActions* community() const { return m_community.get(); }
+    BootFlow* boot() const { return m_boot.get(); }
     SignInForm* signInForm() const { return m_signIn.get(); }
 
     // The interface language ("ru" or "en"), kept in the store.
@@ -104,9 +109,10 @@ private:
     std::unique_ptr<net::Session> m_session;
     std::unique_ptr<SignInForm> m_signIn;
     std::unique_ptr<MessageActions> m_messages;
+    std::unique_ptr<CommunityActions> m_community;
     std::unique_ptr<net::Gateway> m_gateway;
     std::unique_ptr<net::GatewayDispatch> m_dispatch;
-    bool m_started = false;
+    std::unique_ptr<BootFlow> m_boot;
 
     // The service no longer holds the events since our cursor: start over from what is stored.
     void restartFromStoredState();

@@ -1,0 +1,183 @@
+#include "community/community_actions.h"
+
+#include "community/community_state.h"
+#include "state/transitions.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcCommunity, "vemra.client.community", QtInfoMsg)
+
+namespace vemra::client {
+
+namespace {
+
+template <class Record> List<Record> recordsOf(const QJsonArray& items)
+{
+    std::vector<Record> out;
+    out.reserve(items.size());
+    for (const QJsonValue& item : items) {
+        if (item.isObject())
+            out.push_back(Record::fromWire(item.toObject()));
+    }
+    return out.empty() ? emptyList<Record>() : makeList(std::move(out));
+}
+
+QString describe(const net::ApiResult& result)
+{
+    return result.ok() ? QString() : result.error().message;
+}
+
+} // namespace
+
+CommunityActions::CommunityActions(AppStore* store, net::Api* api, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_api(api)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{ }
+
+QString CommunityActions::currentUserId() const
+{
+    const auto& user = m_store->state().currentUser;
+    return user ? user->id : QString();
+}
+
+QCoro::Task<void> CommunityActions::refreshServers()
+{
+    QPointer<CommunityActions> self(this);
+    const QString user = currentUserId();
+    if (user.isEmpty())
+        co_return;
+    std::optional<ServerRefreshTicket> ticket = m_store->tryBeginServerRefresh();
+    if (!ticket)
+        co_return;
+
+    const net::ApiResult result = co_await m_api->getServers();
+    if (!self || currentUserId() != user)
+        co_return;
+    if (!result) {
+        qCWarning(lcCommunity) << "refreshServers failed:" << describe(result);
+        co_return;
+    }
+    std::vector<ServerPtr> servers;
+    for (const QJsonValue& item : result.object().value(QLatin1String("servers")).toArray()) {
+        if (item.isObject())
+            servers.push_back(std::make_shared<const ServerRecord>(ServerRecord::fromWire(item.toObject())));
+    }
+    if (servers.empty()) {
+        // The ticket is held across the creation: a second refresh meanwhile would make a second one.
+        const QString name = QStringLiteral("Мой сервер");
+        ServerPtr created = co_await createServerRecord(name);
+        if (!self || currentUserId() != user)
+            co_return;
+        if (created) {
+            m_store->update(adoptFirstServer, created);
+            co_return;
+        }
+    }
+    m_store->applyServerList(makeList(std::move(servers)));
+}
+
+QCoro::Task<ServerPtr> CommunityActions::createServerRecord(QString name)
+{
+    QPointer<CommunityActions> self(this);
+    const net::ApiResult result = co_await m_api->createServer(name);
+    if (!self)
+        co_return ServerPtr();
+    if (!result) {
+        qCWarning(lcCommunity) << "createServer failed:" << describe(result);
+        co_return ServerPtr();
+    }
+    const QJsonObject wire = result.object().value(QLatin1String("server")).toObject();
+    if (wire.isEmpty()) {
+        qCWarning(lcCommunity) << "createServer failed: the answer holds no server";
+        co_return ServerPtr();
+    }
+    ServerRecord record = ServerRecord::fromWire(wire);
+    record.myRole = QStringLiteral("owner");
+    record.myPermissions.clear();
+    co_return std::make_shared<const ServerRecord>(std::move(record));
+}
+
+QCoro::Task<ServerPtr> CommunityActions::createServer(QString name)
+{
+    QPointer<CommunityActions> self(this);
+    const QString user = currentUserId();
+    ServerPtr created = co_await createServerRecord(name);
+    if (!self || !created || currentUserId() != user)
+        co_return ServerPtr();
+    AppState next = m_store->state();
+    std::vector<ServerPtr> servers = *next.servers;
+    servers.push_back(created);
+    next.servers = makeList(std::move(servers));
+    m_store->apply(client::setActiveServer(next, created->id));
+    co_return created;
+}
+
+QCoro::Task<void> CommunityActions::refreshServerMembers(QString serverId)
+{
+    QPointer<CommunityActions> self(this);
+    const QString user = currentUserId();
+    if (user.isEmpty() || serverId.isEmpty())
+        co_return;
+    const net::ApiResult result = co_await m_api->getServerMembers(serverId);
+    if (!self || currentUserId() != user)
+        co_return;
+    if (!result) {
+        qCWarning(lcCommunity) << "refreshServerMembers failed:" << describe(result);
+        co_return;
+    }
+    const QJsonArray members = result.object().value(QLatin1String("members")).toArray();
+    AppState next = setServerMembers(m_store->state(), serverId, recordsOf<MemberRecord>(members));
+    m_store->apply(mergeRestStatuses(next, restPresenceOf(members), m_clock()));
+}
+
+QCoro::Task<void> CommunityActions::refreshFriends()
+{
+    QPointer<CommunityActions> self(this);
+    const QString user = currentUserId();
+    if (user.isEmpty())
+        co_return;
+    // Both requests are on their way before either answer is awaited.
+    QCoro::Task<net::ApiResult> friendsCall = m_api->getFriends();
+    QCoro::Task<net::ApiResult> requestsCall = m_api->getFriendRequests();
+    const net::ApiResult friends = co_await std::move(friendsCall);
+    const net::ApiResult requests = co_await std::move(requestsCall);
+    if (!self || currentUserId() != user)
+        co_return;
+    if (!friends || !requests) {
+        qCWarning(lcCommunity) << "refreshFriends failed:" << describe(friends.ok() ? requests : friends);
+        co_return;
+    }
+    const QJsonArray friendList = friends.object().value(QLatin1String("friends")).toArray();
+    const QJsonArray requestList = requests.object().value(QLatin1String("requests")).toArray();
+    AppState next = setFriendLists(
+        m_store->state(), recordsOf<FriendProfile>(friendList), recordsOf<FriendRequestEntry>(requestList));
+    m_store->apply(mergeRestStatuses(next, restPresenceOf(friendList), m_clock()));
+}
+
+QCoro::Task<void> CommunityActions::refreshServerInvites()
+{
+    QPointer<CommunityActions> self(this);
+    const QString user = currentUserId();
+    if (user.isEmpty())
+        co_return;
+    const net::ApiResult result = co_await m_api->getServerInvites();
+    if (!self || currentUserId() != user)
+        co_return;
+    if (!result) {
+        qCWarning(lcCommunity) << "refreshServerInvites failed:" << describe(result);
+        co_return;
+    }
+    std::vector<QJsonObject> invites;
+    for (const QJsonValue& item : result.object().value(QLatin1String("invites")).toArray()) {
+        if (item.isObject())
+            invites.push_back(item.toObject());
+    }
+    m_store->update(setServerInvites, invites.empty() ? emptyList<QJsonObject>() : makeList(std::move(invites)));
+}
+
+} // namespace vemra::client

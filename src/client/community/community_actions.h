@@ -1,0 +1,46 @@
+#pragma once
+
+// CommunityActions: the store actions that load servers, members, friends and invitations from
+// the service. Each fetches, maps the answer to records and applies it as one state change; a
+// failure is only logged and changes nothing. Answers are dropped when the signed-in user changed
+// while they were on their way, and nothing is asked while nobody is signed in. The object may
+// go away while a request is pending.
+
+#include "net/api.h"
+#include "state/app_store.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <functional>
+
+namespace vemra::client {
+
+class CommunityActions : public QObject {
+    Q_OBJECT
+public:
+    // `store` and `api` must outlive this object.
+    CommunityActions(AppStore* store, net::Api* api, QObject* parent = nullptr);
+
+    // Local clock (presence entries are stamped with it), replaceable for tests.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+    // The server list, one refresh at a time (a call while one runs is dropped). A signed-in
+    // user with no server at all gets "Мой сервер", which opens.
+    QCoro::Task<void> refreshServers();
+    QCoro::Task<void> refreshServerMembers(QString serverId);
+    // Friends and incoming requests, fetched together; presence merged from the friend list.
+    QCoro::Task<void> refreshFriends();
+    QCoro::Task<void> refreshServerInvites();
+    // Creates a server, appends it and opens it at its first text channel; null on failure.
+    QCoro::Task<ServerPtr> createServer(QString name);
+
+private:
+    QString currentUserId() const;
+    QCoro::Task<ServerPtr> createServerRecord(QString name);
+
+    AppStore* m_store;
+    net::Api* m_api;
+    std::function<qint64()> m_clock;
+};
+
+} // namespace vemra::client
