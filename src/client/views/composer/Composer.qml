@@ -3,7 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vemra
 
-// The input at the foot of a chat view.
+// The input at the foot of a chat view: one message text per room (kept as the room's draft),
+// edit and reply bars, "@"/"#" suggestions above the field, the emoji/GIF picker, and sending
+// through the client's message actions. A failed send puts the text back.
 Item {
     id: root
 
@@ -12,10 +14,259 @@ Item {
     property string lockNotice: ""
     property bool compact: false
     property bool canEdit: true
-    readonly property string editingId: ""
+    readonly property string editingId: model_.editingId
+    readonly property alias composerModel: model_
 
-    function startEdit(messageId, text) { }
-    function startReply(messageId, authorName, text) { }
+    function startEdit(messageId, text) {
+        model_.startEdit(messageId, text)
+        input.forceActiveFocus()
+        input.cursorPosition = input.length
+    }
+    function startReply(messageId, authorName, text) {
+        model_.startReply(messageId, authorName, text)
+        input.forceActiveFocus()
+    }
+    function submit() {
+        model_.submit()
+    }
 
-    implicitHeight: 48
+    implicitHeight: column.implicitHeight + 16
+    implicitWidth: 400
+
+    ComposerModel {
+        id: model_
+        objectName: "composerModel"
+        client: typeof Client !== "undefined" ? Client : null
+        roomId: root.roomId
+        locked: root.locked
+        canEdit: root.canEdit
+    }
+
+    // The field follows the model (room change, pick, send, restore); the model takes what the
+    // user types and may refuse it (over 500 characters), which puts the field back.
+    Connections {
+        target: model_
+        function onTextChanged() {
+            if (input.text !== model_.text) {
+                input.text = model_.text
+                input.cursorPosition = input.length
+            }
+        }
+    }
+
+    // --- Suggestions, above the composer.
+    Rectangle {
+        id: suggestionBox
+        objectName: "suggestions"
+        visible: !root.locked && model_.suggestions.length > 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.top
+        anchors.margins: 8
+        height: suggestionList.contentHeight + 8
+        color: Theme.raised
+        border.color: Theme.border
+        radius: 6
+        z: 2
+
+        ListView {
+            id: suggestionList
+            anchors.fill: parent
+            anchors.margins: 4
+            interactive: false
+            model: model_.suggestions
+            delegate: ItemDelegate {
+                required property int index
+                required property var modelData
+                readonly property string shown: model_.suggestionPrefix + modelData.name
+                objectName: "suggestion"
+                width: suggestionList.width
+                height: 34
+                onClicked: {
+                    model_.pickSuggestion(index)
+                    input.forceActiveFocus()
+                }
+                contentItem: RowLayout {
+                    spacing: 8
+                    FramedAvatar {
+                        visible: model_.suggestionPrefix === "@"
+                        picture: modelData.avatar
+                        name: modelData.name
+                        frameId: modelData.avatarFrame
+                        size: 24
+                        Layout.preferredWidth: implicitWidth
+                        Layout.preferredHeight: implicitHeight
+                    }
+                    Label {
+                        text: shown
+                        color: Theme.text
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+        }
+    }
+
+    // --- The picker, above the emoji button.
+    EmojiPicker {
+        id: picker
+        objectName: "picker"
+        visible: model_.pickerOpen
+        anchors.right: parent.right
+        anchors.bottom: parent.top
+        anchors.rightMargin: 8
+        anchorItem: emojiButton
+        z: 3
+        onEmojiPicked: emoji => {
+            model_.appendEmoji(emoji)
+            input.forceActiveFocus()
+        }
+        onGifPicked: gif => model_.sendGif(gif)
+        onCloseRequested: model_.pickerOpen = false
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        spacing: 4
+
+        RowLayout {
+            objectName: "editBar"
+            visible: model_.editingId.length > 0
+            Layout.fillWidth: true
+            Label {
+                text: I18n.tr.t("Редактирование сообщения...")
+                color: Theme.accentSoft
+                font.pixelSize: Theme.small
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "editClose"
+                text: "✕"
+                onClicked: model_.cancelEdit()
+                ToolTip.visible: hovered
+                ToolTip.text: I18n.tr.t("Закрыть")
+            }
+        }
+
+        RowLayout {
+            objectName: "replyBar"
+            visible: model_.replyToId.length > 0
+            Layout.fillWidth: true
+            Label {
+                objectName: "replyText"
+                text: I18n.tr.t("В ответ на") + " " + model_.replyName + ": " + model_.replyPreview
+                color: Theme.muted
+                font.pixelSize: Theme.small
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "replyClose"
+                text: "✕"
+                onClicked: model_.cancelReply()
+                ToolTip.visible: hovered
+                ToolTip.text: I18n.tr.t("Закрыть")
+            }
+        }
+
+        Label {
+            objectName: "lockNotice"
+            visible: root.locked
+            text: root.lockNotice.length > 0 ? root.lockNotice : I18n.tr.t("У вас нет права писать в этом канале")
+            color: Theme.muted
+            font.pixelSize: Theme.small
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 6
+
+            ToolButton {
+                id: emojiButton
+                objectName: "emojiButton"
+                readonly property string tip: I18n.tr.t("Эмодзи")
+                text: "☺"
+                font.pixelSize: 20
+                enabled: !root.locked
+                onClicked: model_.pickerOpen = !model_.pickerOpen
+                ToolTip.visible: hovered
+                ToolTip.text: tip
+                Layout.alignment: Qt.AlignBottom
+            }
+
+            Rectangle {
+                color: Theme.raised
+                radius: 8
+                border.color: input.activeFocus ? Theme.accent : Theme.border
+                Layout.fillWidth: true
+                // Grows with the text up to 120 pixels, then scrolls.
+                Layout.preferredHeight: Math.min(120, input.implicitHeight + 4)
+
+                ScrollView {
+                    id: scroller
+                    anchors.fill: parent
+                    anchors.margins: 2
+                    clip: true
+
+                    TextArea {
+                        id: input
+                        objectName: "input"
+                        enabled: !root.locked
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        color: Theme.text
+                        selectByMouse: true
+                        background: null
+                        placeholderText: model_.editingId.length > 0 ? I18n.tr.t("Отредактируйте текст...")
+                            : root.locked ? I18n.tr.t("Чтение...") : I18n.tr.t("Написать...")
+                        placeholderTextColor: Theme.faint
+                        Component.onCompleted: text = model_.text
+
+                        onTextChanged: {
+                            if (text === model_.text)
+                                return
+                            if (!model_.setText(text)) {
+                                const back = cursorPosition - (text.length - model_.text.length)
+                                text = model_.text
+                                cursorPosition = Math.max(0, Math.min(back, length))
+                            }
+                        }
+
+                        Keys.onPressed: event => {
+                            if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                                return
+                            event.accepted = true
+                            // A line break is inserted by hand so it is a plain "\n".
+                            if (root.compact || (event.modifiers & Qt.ShiftModifier)) {
+                                if (selectedText.length > 0)
+                                    remove(selectionStart, selectionEnd)
+                                insert(cursorPosition, "\n")
+                            } else {
+                                model_.submit()
+                            }
+                        }
+                    }
+                }
+            }
+
+            Button {
+                objectName: "sendButton"
+                text: I18n.tr.t("Отправить")
+                visible: model_.canSend
+                enabled: model_.canSend
+                onClicked: {
+                    model_.submit()
+                    input.forceActiveFocus()
+                }
+                Layout.alignment: Qt.AlignBottom
+            }
+        }
+    }
 }

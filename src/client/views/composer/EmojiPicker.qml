@@ -1,18 +1,296 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Vemra
 
-// The emoji and GIF picker panel; the composer's picker and the reaction picker.
-Item {
+// The picker panel: an emoji tab over the built-in set and a GIF tab searching the service. The
+// composer's picker and a message's reaction picker (titled "Реакция"). A press anywhere outside
+// the panel — except on `anchorItem`, the button that toggles it — asks to close it. Each opening
+// starts afresh on the emoji tab with the first category.
+Rectangle {
     id: root
 
     property string title: ""
     property bool gifEnabled: true
+    // Presses on this item (the toggling button) do not count as outside.
+    property Item anchorItem: null
 
     signal emojiPicked(string emoji)
     signal gifPicked(var gif)
     signal closeRequested()
 
-    width: 320
-    implicitHeight: 360
+    property int tab: 0 // 0: emoji, 1: GIF
+    property string emojiQuery: ""
+    property string gifQuery: ""
+    property int categoryIndex: 0
+
+    readonly property bool onGifTab: tab === 1 && gifEnabled
+
+    // 320 pixels, never wider than the parent less 1 rem.
+    width: parent ? Math.min(320, parent.width - 16) : 320
+    implicitHeight: 380
+    height: implicitHeight
+    color: Theme.raised
+    border.color: Theme.border
+    radius: 8
+
+    function reset() {
+        tab = 0
+        emojiQuery = ""
+        gifQuery = ""
+        categoryIndex = 0
+        search.text = ""
+        gifs.cancel()
+    }
+
+    onVisibleChanged: if (visible) reset()
+    Component.onCompleted: reset()
+
+    onTabChanged: {
+        search.text = onGifTab ? gifQuery : emojiQuery
+        if (onGifTab)
+            gifs.search(gifQuery)
+        else
+            gifs.cancel()
+    }
+
+    EmojiSearchModel {
+        id: emojis
+        query: root.emojiQuery
+    }
+
+    GifSearchModel {
+        id: gifs
+        objectName: "gifSearch"
+        client: typeof Client !== "undefined" ? Client : null
+    }
+
+    // Catches presses anywhere in the window while the panel shows, lets them through, and asks
+    // to close when they land outside.
+    MouseArea {
+        id: outside
+        parent: root.Window.window ? root.Window.window.contentItem : root
+        anchors.fill: parent
+        z: 100000
+        enabled: root.visible
+        visible: root.visible
+        acceptedButtons: Qt.AllButtons
+        propagateComposedEvents: true
+        onPressed: mouse => {
+            mouse.accepted = false
+            if (!root.containsScenePoint(outside.mapToItem(null, mouse.x, mouse.y)))
+                root.closeRequested()
+        }
+    }
+
+    function containsScenePoint(p) {
+        const inPanel = root.mapFromItem(null, p.x, p.y)
+        if (root.contains(inPanel))
+            return true
+        if (anchorItem) {
+            const inAnchor = anchorItem.mapFromItem(null, p.x, p.y)
+            if (anchorItem.contains(inAnchor))
+                return true
+        }
+        return false
+    }
+
+    // Emoji need a colour font where the system has one; the fallback chain finds it.
+    readonly property string emojiFont: "Noto Color Emoji"
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 6
+
+        Label {
+            objectName: "pickerTitle"
+            visible: root.title.length > 0
+            text: root.title
+            color: Theme.text
+            font.pixelSize: Theme.body
+            font.bold: true
+        }
+
+        RowLayout {
+            spacing: 4
+            Repeater {
+                model: root.gifEnabled ? ["Эмодзи", "GIF"] : ["Эмодзи"]
+                delegate: Button {
+                    required property int index
+                    required property string modelData
+                    objectName: "tab" + index
+                    text: I18n.tr.t(modelData)
+                    flat: true
+                    checkable: true
+                    checked: root.tab === index
+                    onClicked: root.tab = index
+                }
+            }
+        }
+
+        TextField {
+            id: search
+            objectName: "pickerSearch"
+            Layout.fillWidth: true
+            placeholderText: root.onGifTab ? I18n.tr.t("Найти гифку...") : I18n.tr.t("Найти эмодзи...")
+            selectByMouse: true
+            onTextChanged: {
+                if (root.onGifTab) {
+                    if (root.gifQuery !== text) {
+                        root.gifQuery = text
+                        gifs.search(text)
+                    }
+                } else {
+                    root.emojiQuery = text
+                }
+            }
+        }
+
+        // --- Emoji tab.
+        RowLayout {
+            objectName: "categoryBar"
+            visible: !root.onGifTab && !emojis.searching
+            spacing: 2
+            Repeater {
+                model: emojis.categories
+                delegate: ToolButton {
+                    required property int index
+                    required property var modelData
+                    readonly property string tip: I18n.tr.t(modelData.name)
+                    objectName: "category_" + modelData.id
+                    text: modelData.icon
+                    font.family: root.emojiFont
+                    font.pixelSize: 18
+                    checkable: true
+                    checked: root.categoryIndex === index
+                    onClicked: root.categoryIndex = index
+                    ToolTip.visible: hovered
+                    ToolTip.text: tip
+                    ToolTip.delay: 400
+                    Layout.preferredWidth: 34
+                    Layout.preferredHeight: 34
+                }
+            }
+        }
+
+        ListView {
+            id: emojiSections
+            objectName: "emojiSections"
+            visible: !root.onGifTab && !(emojis.searching && emojis.results.length === 0)
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 6
+            model: emojis.searching ? emojis.results : [emojis.categories[root.categoryIndex]]
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            delegate: Column {
+                required property var modelData
+                objectName: "section_" + modelData.id
+                width: emojiSections.width
+                spacing: 4
+                Label {
+                    objectName: "sectionName"
+                    text: I18n.tr.t(modelData.name)
+                    color: Theme.muted
+                    font.pixelSize: Theme.small
+                }
+                Grid {
+                    columns: 8
+                    Repeater {
+                        model: modelData.entries
+                        delegate: ItemDelegate {
+                            required property var modelData
+                            readonly property string emoji: modelData.emoji
+                            readonly property string tip: modelData.keywords
+                            objectName: "emoji"
+                            width: Math.floor(emojiSections.width / 8)
+                            height: width
+                            padding: 0
+                            contentItem: Text {
+                                text: modelData.emoji
+                                font.family: root.emojiFont
+                                font.pixelSize: 22
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            ToolTip.visible: hovered
+                            ToolTip.text: tip
+                            ToolTip.delay: 400
+                            onClicked: root.emojiPicked(emoji)
+                        }
+                    }
+                }
+            }
+        }
+
+        Label {
+            objectName: "emojiNothing"
+            visible: !root.onGifTab && emojis.searching && emojis.results.length === 0
+            text: I18n.tr.t("Ничего не найдено")
+            color: Theme.muted
+            Layout.alignment: Qt.AlignHCenter
+        }
+
+        // --- GIF tab.
+        RowLayout {
+            objectName: "gifLoading"
+            visible: root.onGifTab && gifs.loading
+            Layout.alignment: Qt.AlignHCenter
+            BusyIndicator {
+                running: parent.visible
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+            }
+            Label {
+                text: I18n.tr.t("Загрузка гифок...")
+                color: Theme.muted
+            }
+        }
+
+        Label {
+            objectName: "gifStatus"
+            visible: root.onGifTab && text.length > 0
+            text: gifs.statusText.length > 0 ? I18n.tr.t(gifs.statusText) : ""
+            color: gifs.failed ? Theme.error : Theme.muted
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.fillWidth: true
+        }
+
+        GridView {
+            id: gifGrid
+            objectName: "gifGrid"
+            visible: root.onGifTab && !gifs.loading
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            cellWidth: Math.floor(width / 2)
+            cellHeight: 100
+            model: gifs.results
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            delegate: ItemDelegate {
+                required property var modelData
+                readonly property string tip: modelData.title ? modelData.title : I18n.tr.t("Отправить гифку")
+                objectName: "gif"
+                width: gifGrid.cellWidth - 4
+                height: gifGrid.cellHeight - 4
+                padding: 0
+                // Delegates exist only for rows in view, so previews load as they scroll in.
+                contentItem: Image {
+                    source: modelData.preview
+                    asynchronous: true
+                    cache: true
+                    fillMode: Image.PreserveAspectCrop
+                    sourceSize.width: width
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: tip
+                ToolTip.delay: 400
+                onClicked: root.gifPicked(modelData)
+            }
+        }
+    }
 }
