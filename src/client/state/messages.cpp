@@ -32,7 +32,10 @@ std::vector<MessagePtr> capOnArrival(const std::vector<MessagePtr>& list, const 
     std::vector<MessagePtr> active;
     for (const MessagePtr& m : list)
         (!activeRoom.isEmpty() && m->channelId == activeRoom ? active : others).push_back(m);
-    std::stable_sort(others.begin(), others.end(), earlier);
+    // After the first cap the others stay in order and arrivals come newest last, so the sort is
+    // needed only rarely; checking first keeps a burst of arrivals linear in the cache size.
+    if (!std::is_sorted(others.begin(), others.end(), earlier))
+        std::stable_sort(others.begin(), others.end(), earlier);
     const std::size_t keep = std::min(others.size(), messageArrivalKeepOthers);
     std::vector<MessagePtr> kept(others.end() - static_cast<std::ptrdiff_t>(keep), others.end());
     kept.insert(kept.end(), active.begin(), active.end());
