@@ -4,8 +4,10 @@ Frames that are not JSON objects with a text ``type``, and types without a handl
 an answer, as the client does with the service's frames.
 
 A connection first sends "Identify" with its session token. A good token is answered "Identified",
-carrying as ``ev_id`` the last event number this node had delivered when the connection joined (so a
-client that drops before any event still has a cursor to resync from), then "PresenceSnapshot". There is
+carrying as ``ev_id`` a cursor to resync from: the last event number this node had delivered when the
+connection joined, or — when the user's previous socket ended within the last minutes — the last event
+that socket was handed, so that the client's "Resync" brings what happened while it was away. Then
+"PresenceSnapshot". There is
 no rejection message: a bad or missing token gets the socket closed with code 4001. Until identified a
 connection gets only "Pong" for "Ping"; every other frame is ignored.
 
@@ -49,12 +51,16 @@ class Connection:
         self.user: Any = None  # the users row once identified
         # Events up to this id were delivered before the connection joined; a resync replays up to it.
         self.live_from = 0
+        # The highest event id handed to this connection; kept for the user's next connection.
+        self.delivered = 0
         # While a resync replays, live events wait here so that the connection sees them in order.
         self._held: list[str] | None = None
         self._queue: asyncio.Queue[str | None] = asyncio.Queue()
         self._writer = asyncio.get_running_loop().create_task(self._write_loop())
         # Set by whoever ends the connection from the service's side; the handler closes with it.
         self.close_code: int | None = None
+        # Every frame this connection sent, kept only while the test hooks are on.
+        self.received: list[dict[str, Any]] = []
 
     @property
     def user_id(self) -> str | None:
@@ -75,7 +81,8 @@ class Connection:
     async def send(self, message: dict[str, Any]) -> None:
         self.push(api.dumps(message))
 
-    def deliver(self, text: str) -> None:
+    def deliver(self, event_id: int, text: str) -> None:
+        self.delivered = max(self.delivered, event_id)
         if self._held is not None:
             self._held.append(text)
         else:
@@ -155,11 +162,32 @@ async def _identify(conn: Connection, frame: dict[str, Any]) -> None:
     # No await between taking the position and joining the registry: every event above the position
     # reaches this connection live, every one up to it only by resync.
     conn.user = row
-    conn.live_from = app["event_pump"].position
+    conn.live_from = conn.delivered = app["event_pump"].position
     app["gateway_users"].setdefault(row["id"], set()).add(conn)
-    await conn.send({"type": "Identified", "ev_id": conn.live_from})
+    # A client that comes back shortly after losing its socket gets, as its cursor, what its last
+    # socket was handed; its "Resync" then replays what happened in between. A first connection
+    # starts at the present.
+    await conn.send({"type": "Identified", "ev_id": _resume_point(app, row["id"], conn.live_from)})
     users = await app["db"].read(lambda c: presence.snapshot(c, row["id"]))
     await conn.send({"type": "PresenceSnapshot", "users": users})
+
+
+# How long after a socket ended the user's next connection resumes from it rather than the present.
+RESUME_WINDOW_MS = 5 * 60 * 1000
+
+
+def _resume_point(app: web.Application, user_id: str, present: int) -> int:
+    mark = app["gateway_marks"].pop(user_id, None)
+    if mark is None or now_ms() - mark[1] > RESUME_WINDOW_MS:
+        return present
+    return min(mark[0], present)
+
+
+def _remember_end(app: web.Application, conn: Connection) -> None:
+    marks = app["gateway_marks"]
+    earlier = marks.get(conn.user_id)
+    delivered = max(conn.delivered, earlier[0]) if earlier is not None else conn.delivered
+    marks[conn.user_id] = (delivered, now_ms())
 
 
 @handles("Resync")
@@ -179,6 +207,7 @@ async def _resync(conn: Connection, frame: dict[str, Any]) -> None:
         rows = await conn.app["db"].read(lambda c: events.replay(c, user_id, last_seq, upto))
         if rows is not None:
             for event_id, payload in rows:
+                conn.delivered = max(conn.delivered, event_id)
                 conn.push(events.frame_text(event_id, payload))
     finally:
         held, conn._held = conn._held, None
@@ -313,7 +342,7 @@ def deliver(app: web.Application, event_id: int, text: str, audience: list[str])
     registry = app["gateway_users"]
     for user_id in audience:
         for conn in list(registry.get(user_id, ())):
-            conn.deliver(text)
+            conn.deliver(event_id, text)
 
 
 async def ws_handler(request: web.Request) -> web.WebSocketResponse:
@@ -322,11 +351,16 @@ async def ws_handler(request: web.Request) -> web.WebSocketResponse:
     await ws.prepare(request)
     conn = Connection(request, ws)
     request.app["gateway_connections"].add(conn)
+    journal = request.app.get("gateway_journal")
+    if journal is not None:
+        journal.append(conn)
     try:
         async for message in ws:
             if message.type != WSMsgType.TEXT:
                 continue
             frame = parse_frame(message.data)
+            if journal is not None and frame is not None:
+                conn.received.append(frame)
             handler = HANDLERS.get(frame["type"]) if frame is not None else None
             if handler is None or (conn.user is None and frame["type"] not in OPEN_TYPES):
                 continue
@@ -344,6 +378,7 @@ async def ws_handler(request: web.Request) -> web.WebSocketResponse:
         await conn.finish()
         if conn.user is not None:
             user_id = conn.user["id"]
+            _remember_end(request.app, conn)
             peers = request.app["gateway_users"].get(user_id)
             if peers is not None:
                 peers.discard(conn)
@@ -398,6 +433,7 @@ async def _stop(app: web.Application) -> None:
 def setup(app: web.Application) -> None:
     app["gateway_connections"] = weakref.WeakSet()
     app["gateway_users"] = {}
+    app["gateway_marks"] = {}
     # Sessions in the database are tagged with it; a restarted node on the same address is a new one.
     app["node_id"] = f"{app['self_url']}#{secrets.token_hex(4)}"
     app.on_startup.append(_start)

@@ -27,6 +27,9 @@ The gateway (each node's own sockets; the event log is shared by all nodes):
   POST /__test__/gateway/resync {"too_old": true}         every "Resync" is answered "ResyncTooOld"
                                 {"rewind": 5}             every "Resync" replays from last_seq - 5 instead
                                                           (so the client gets events it already holds)
+  GET  /__test__/gateway/frames?user_id=...               the frames each of the user's sockets sent, oldest
+                                                          socket first: {"connections": [{"id", "open",
+                                                          "frames": [...]}]}; emptied by reset
   POST /__test__/events/trim    {"keep": 0}               drop all but the newest `keep` events from the
                                                           replay buffer, for real (an older cursor is then
                                                           answered "ResyncTooOld"); answers {"floor", "last"}
@@ -182,6 +185,7 @@ async def respond(request: web.Request) -> web.Response:
 
 async def reset(request: web.Request) -> web.Response:
     request.app["faults"].reset()
+    request.app["gateway_journal"].clear()
     await request.app["listener"].resume()
     return _state(request)
 
@@ -236,6 +240,18 @@ async def gateway_resync(request: web.Request) -> web.Response:
     return _state(request)
 
 
+async def gateway_frames(request: web.Request) -> web.Response:
+    """The frames each of a user's gateway connections sent on this node since the start or the last
+    reset, oldest connection first; a connection counts once it identified as the user."""
+    user_id = request.query.get("user_id", "")
+    connections = [
+        {"id": conn.id, "open": not conn.ws.closed, "frames": conn.received}
+        for conn in request.app["gateway_journal"]
+        if conn.user_id == user_id
+    ]
+    return api.ok({"connections": connections})
+
+
 async def trim_events(request: web.Request) -> web.Response:
     body = await api.read_json(request)
     keep = _int(body, "keep", 0, 1_000_000, default=0)
@@ -248,6 +264,7 @@ async def trim_events(request: web.Request) -> web.Response:
 
 def setup(app: web.Application) -> None:
     app["faults"] = Faults()
+    app["gateway_journal"] = []
     app.router.add_post(PREFIX + "health", set_health)
     app.router.add_post(PREFIX + "delay", set_delay)
     app.router.add_post(PREFIX + "drop", set_drop)
@@ -259,4 +276,5 @@ def setup(app: web.Application) -> None:
     app.router.add_post(PREFIX + "gateway/drop", gateway_drop)
     app.router.add_post(PREFIX + "gateway/pong", gateway_pong)
     app.router.add_post(PREFIX + "gateway/resync", gateway_resync)
+    app.router.add_get(PREFIX + "gateway/frames", gateway_frames)
     app.router.add_post(PREFIX + "events/trim", trim_events)

@@ -183,8 +183,29 @@ class EventNumberingAndResyncTest(ServiceTestCase):
         cursor, forced, rewound = asyncio.run(run())
         self.assertEqual(forced, {"type": "ResyncTooOld"})
         self.assertEqual(rewound[-1], {"type": "ResyncDone"})
-        self.assertTrue(all(cursor - 3 < f["ev_id"] <= cursor for f in rewound[:-1]), rewound)
+        self.assertTrue(all(cursor - 3 < f["ev_id"] for f in rewound[:-1]), rewound)
         self.assertIn(first["id"], [f.get("id") for f in rewound], "an event the client already had")
+
+    def test_a_socket_that_comes_back_resumes_where_the_last_one_ended(self):
+        async def run():
+            async with Gateway(self.node, self.bob) as gw:
+                await gw.send({"type": "ChatMessage", "channel_id": self.room, "text": "last seen"})
+                seen = (await gw.next("ChatMessage"))["ev_id"]
+            await rest(self.node, self.ann, "POST", f"/api/channels/{self.room}/messages", {"text": "while away"})
+            async with Gateway(self.node, self.bob) as gw:
+                cursor = gw.identified["ev_id"]
+                await gw.send({"type": "Resync", "last_seq": cursor})
+                frames = await gw.events_until(lambda f: f["type"] in ("ResyncDone", "ResyncTooOld"))
+            # Nothing happened since: the next socket starts at the present again.
+            async with Gateway(self.node, self.bob) as gw:
+                latest = gw.identified["ev_id"]
+            return seen, cursor, frames, latest
+
+        seen, cursor, frames, latest = asyncio.run(run())
+        self.assertGreaterEqual(cursor, seen)
+        texts = [f.get("text") for f in frames if f["type"] == "ChatMessage"]
+        self.assertEqual(texts, ["while away"])
+        self.assertGreater(latest, seen)
 
     def test_drop_ends_only_that_users_sockets(self):
         async def run(mode):
