@@ -4,53 +4,20 @@
 #include "net/api_client.h"
 #include "net/gateway.h"
 #include "net/session.h"
+#include "service_clients.h"
 #include "state/app_store.h"
 #include "state/message_actions.h"
 #include "state/records.h"
 
-#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
 
-using vemra::client::ClientConfig;
 using vemra::client::ClientRoot;
 using vemra::client::MessagePtr;
-using vemra::client::ServerRecord;
-using vemra::client::net::ApiResult;
 using vemra::client::net::test::DevServiceProcess;
+using namespace vemra::client::net::test;
 
 namespace {
-
-template <class T> QCoro::Task<void> storeResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> result)
-{
-    *result = co_await std::move(task);
-}
-
-// Runs the event loop until the task ends; a task that never ends fails the test.
-template <class T> T await(QCoro::Task<T>&& task)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    auto waiter = storeResult(std::move(task), result);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 15000); }();
-    if (!result->has_value())
-        return T {};
-    return std::move(**result);
-}
-
-ApiResult awaitApi(QCoro::Task<ApiResult>&& task)
-{
-    auto result = std::make_shared<std::optional<ApiResult>>();
-    auto waiter = storeResult(std::move(task), result);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 15000); }();
-    if (!result->has_value())
-        return ApiResult::failure({});
-    return std::move(**result);
-}
-
-QString describe(const ApiResult& result)
-{
-    return result.ok() ? QStringLiteral("ok") : result.error().message;
-}
 
 // The held copy of a message in one client's store, or null.
 MessagePtr held(ClientRoot& root, const QString& messageId)
@@ -90,65 +57,6 @@ class TestE2eChat : public QObject {
     std::unique_ptr<ClientRoot> m_a;
     std::unique_ptr<ClientRoot> m_b;
 
-    std::unique_ptr<ClientRoot> makeRoot(const QTemporaryDir& dir)
-    {
-        auto root = std::make_unique<ClientRoot>(ClientConfig { QUrl(m_service.baseUrl()), dir.filePath("data"),
-            nullptr, std::shared_ptr<vemra::client::net::SecretStore>() });
-        root->start();
-        return root;
-    }
-
-    // A new account through the REST captcha and `register`, signed in through the session.
-    void registerUser(ClientRoot& root, const QString& nickname, const QString& email)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(root.session()->ready(), 15000);
-        const ApiResult captcha = awaitApi(root.api().getCaptcha());
-        QVERIFY2(captcha.ok(), qPrintable(describe(captcha)));
-        const QString captchaId = captcha.object().value("id").toString();
-        QVERIFY(!captchaId.isEmpty());
-        const QString code = m_service.captchaCode(captchaId);
-        QCOMPARE(code.size(), 5);
-        const ApiResult answer = awaitApi(root.api().registerAccount(nickname, email, "e2e-password", captchaId, code));
-        QVERIFY2(answer.ok(), qPrintable(describe(answer)));
-        QVERIFY(root.session()->completeSignIn(answer.object(), nickname));
-        QVERIFY(root.store()->state().currentUser);
-        QCOMPARE(root.store()->state().currentUser->name, nickname);
-    }
-
-    // Fetches the server list and applies it to the root's store.
-    void refreshServers(ClientRoot& root)
-    {
-        const ApiResult answer = awaitApi(root.api().getServers());
-        QVERIFY2(answer.ok(), qPrintable(describe(answer)));
-        std::vector<vemra::client::ServerPtr> servers;
-        for (const QJsonValue& s : answer.object().value("servers").toArray())
-            servers.push_back(std::make_shared<const ServerRecord>(ServerRecord::fromWire(s.toObject())));
-        root.store()->applyServerList(vemra::client::makeList(std::move(servers)));
-    }
-
-    static bool holdsServer(ClientRoot& root, const QString& serverId)
-    {
-        for (const auto& s : *root.store()->state().servers) {
-            if (s->id == serverId)
-                return true;
-        }
-        return false;
-    }
-
-    // The id of the server's text channel with this name in the root's store, or empty.
-    static QString textChannel(ClientRoot& root, const QString& serverId, const QString& name)
-    {
-        for (const auto& s : *root.store()->state().servers) {
-            if (s->id != serverId)
-                continue;
-            for (const auto& c : *s->channels) {
-                if (c.type == "text" && c.name == name)
-                    return c.id;
-            }
-        }
-        return {};
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -166,15 +74,15 @@ private Q_SLOTS:
 
     void messageLifecycleAcrossTwoClients()
     {
-        m_a = makeRoot(m_dirA);
-        m_b = makeRoot(m_dirB);
+        m_a = makeServiceRoot(m_service, m_dirA);
+        m_b = makeServiceRoot(m_service, m_dirB);
         ClientRoot& a = *m_a;
         ClientRoot& b = *m_b;
 
-        registerUser(a, "Алиса", "alice@example.org");
+        registerUser(m_service, a, "Алиса", "alice@example.org");
         if (QTest::currentTestFailed())
             return;
-        registerUser(b, "Борис", "boris@example.org");
+        registerUser(m_service, b, "Борис", "boris@example.org");
         if (QTest::currentTestFailed())
             return;
         const QString aliceId = a.store()->state().currentUser->id;
@@ -182,26 +90,13 @@ private Q_SLOTS:
         QVERIFY(aliceId != borisId);
 
         // A's server, shared with B through a link.
-        const ApiResult created = awaitApi(a.api().createServer("Клуб"));
-        QVERIFY2(created.ok(), qPrintable(describe(created)));
-        const QString serverId = created.object().value("server").toObject().value("id").toString();
-        QVERIFY(!serverId.isEmpty());
-        const ApiResult link = awaitApi(a.api().createServerInviteLink(serverId));
-        QVERIFY2(link.ok(), qPrintable(describe(link)));
-        const QString url = link.object().value("link").toString();
-        QVERIFY(url.contains("/invite/"));
-        const ApiResult joined = awaitApi(b.api().joinServerByLink(url));
-        QVERIFY2(joined.ok(), qPrintable(describe(joined)));
-
-        refreshServers(a);
-        refreshServers(b);
+        const SharedServer shared = shareServer(a, b, "Клуб");
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(holdsServer(a, serverId));
-        QVERIFY(holdsServer(b, serverId));
-        const QString roomId = textChannel(a, serverId, "общий");
+        const QString serverId = shared.serverId;
+        const QString roomId = shared.textChannelId;
         QVERIFY(!roomId.isEmpty());
-        QCOMPARE(textChannel(b, serverId, "общий"), roomId);
+        QVERIFY(findServer(b.store()->state(), serverId));
         // The list shows B the channel at once, and a message arriving in the shown room counts as
         // read; B looks at the home view instead so that only the explicit mark below reads it.
         b.store()->setActiveServer(QString());

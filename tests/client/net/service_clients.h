@@ -1,0 +1,57 @@
+#pragma once
+
+// Client roots against the local service, for tests that need whole clients: registering accounts
+// through the captcha hook, waiting for tasks, and sharing a server between two accounts.
+
+#include "devservice_process.h"
+#include "frame/client_root.h"
+#include "net/api.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+namespace vemra::client::net::test {
+
+namespace detail {
+template <class T> QCoro::Task<void> storeResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> result)
+{
+    *result = co_await std::move(task);
+}
+} // namespace detail
+
+// Runs the event loop until the task ends; a task that has not ended after 15 s fails the test
+// and answers a default value.
+template <class T> T await(QCoro::Task<T>&& task)
+{
+    auto result = std::make_shared<std::optional<T>>();
+    auto waiter = detail::storeResult(std::move(task), result);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 15000); }();
+    if (!result->has_value())
+        return T {};
+    return std::move(**result);
+}
+ApiResult awaitApi(QCoro::Task<ApiResult>&& task);
+QString describe(const ApiResult& result);
+
+// A started client root keeping its data in `dir` and its token in a file only.
+std::unique_ptr<ClientRoot> makeServiceRoot(const DevServiceProcess& service, const QTemporaryDir& dir);
+
+// A new account through the captcha hook and `register`, signed in through the root's session.
+// Fails the current test on any error.
+void registerUser(const DevServiceProcess& service, ClientRoot& root, const QString& nickname, const QString& email);
+
+// `owner` creates a server named `name`, `member` joins it through an invite link, and both
+// stores get the server list. Fails the current test on any error.
+struct SharedServer {
+    QString serverId;
+    QString textChannelId; // the server's first text channel
+};
+SharedServer shareServer(ClientRoot& owner, ClientRoot& member, const QString& name);
+
+// Puts the service's server list into the root's store.
+void refreshServerList(ClientRoot& root);
+
+} // namespace vemra::client::net::test

@@ -1,0 +1,214 @@
+#include "devservice_process.h"
+#include "net/gateway.h"
+#include "service_clients.h"
+#include "state/app_store.h"
+#include "state/message_actions.h"
+
+#include <QJsonArray>
+#include <QNetworkProxy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vemra::client;
+using namespace vemra::client::net;
+using namespace vemra::client::net::test;
+
+namespace {
+
+// What the service saw from one user's gateway sockets, oldest socket first.
+struct SocketLog {
+    bool open = false;
+    QList<QJsonObject> frames;
+    QStringList types() const
+    {
+        QStringList out;
+        for (const QJsonObject& f : frames)
+            out << f.value("type").toString();
+        return out;
+    }
+};
+
+QList<SocketLog> socketsOf(const DevServiceProcess& service, const QString& userId)
+{
+    QList<SocketLog> out;
+    const QJsonObject answer = service.get("/__test__/gateway/frames?user_id=" + userId);
+    for (const QJsonValue& c : answer.value("connections").toArray()) {
+        SocketLog log;
+        log.open = c.toObject().value("open").toBool();
+        for (const QJsonValue& f : c.toObject().value("frames").toArray())
+            log.frames << f.toObject();
+        out << log;
+    }
+    return out;
+}
+
+// Keepalive pings may fall anywhere between the frames under test.
+QStringList withoutPings(QStringList types)
+{
+    types.removeAll("Ping");
+    return types;
+}
+
+} // namespace
+
+// The realtime connection against the real local service over a real WebSocket: what the
+// service receives, in which order, and that the client catches up with what it missed.
+class TestGatewayService : public QObject {
+    Q_OBJECT
+
+    DevServiceProcess m_service;
+
+    QString userId(ClientRoot& root) const { return root.store()->state().currentUser->id; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        QString error;
+        QVERIFY2(m_service.start(&error), qPrintable(error));
+    }
+    void init() { m_service.post("/__test__/reset", {}); }
+
+    void quickRestartsKeepOneSocket()
+    {
+        QTemporaryDir dir;
+        auto root = makeServiceRoot(m_service, dir);
+        registerUser(m_service, *root, "Вера", "vera@example.org");
+        if (QTest::currentTestFailed())
+            return;
+        // Signing in started the connection; two more starts before it opened change nothing.
+        root->gateway()->start();
+        root->gateway()->start();
+        QTRY_VERIFY_WITH_TIMEOUT(root->gateway()->isOpen(), 15000);
+        QTest::qWait(300);
+        const QList<SocketLog> sockets = socketsOf(m_service, userId(*root));
+        QCOMPARE(sockets.size(), 1);
+        QVERIFY(sockets.first().open);
+        QCOMPARE(sockets.first().types().value(0), QStringLiteral("Identify"));
+    }
+
+    // A socket cut by the network: the client comes back on a new socket, identifies in the fixed
+    // order with its read marks and its cursor, and receives what was said while it was away.
+    void cutSocketReconnectsInOrderAndCatchesUp()
+    {
+        QTemporaryDir dirA, dirB;
+        auto a = makeServiceRoot(m_service, dirA);
+        auto b = makeServiceRoot(m_service, dirB);
+        registerUser(m_service, *a, "Анна", "anna@example.org");
+        registerUser(m_service, *b, "Богдан", "bogdan@example.org");
+        if (QTest::currentTestFailed())
+            return;
+        Gateway::Timing fast = a->gateway()->timing();
+        fast.reconnectDelay = std::chrono::milliseconds(300);
+        a->gateway()->setTiming(fast);
+        const SharedServer shared = shareServer(*a, *b, "Читальня");
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(a->gateway()->isOpen() && b->gateway()->isOpen(), 15000);
+        // A holds a read mark and a cursor above zero (B's first message reached A with its event id).
+        QVERIFY(await(b->messages()->sendMessage(shared.textChannelId, "до обрыва")));
+        QTRY_VERIFY_WITH_TIMEOUT(a->gateway()->resyncCursor() > 0, 15000);
+        a->store()->setActiveServer(shared.serverId);
+        a->messages()->markRead(shared.textChannelId);
+        QVERIFY(!a->store()->state().lastRead->isEmpty());
+        const qint64 cursorBefore = a->gateway()->resyncCursor();
+
+        // Cut A's socket and, before A is back, let B speak; the resync must bring it.
+        a->gateway()->setTiming([&] {
+            Gateway::Timing slow = fast;
+            slow.reconnectDelay = std::chrono::milliseconds(1500);
+            return slow;
+        }());
+        QCOMPARE(m_service.post("/__test__/gateway/drop", { { "user_id", userId(*a) }, { "mode", "cut" } })
+                     .value("dropped")
+                     .toInt(),
+            1);
+        QTRY_VERIFY_WITH_TIMEOUT(!a->gateway()->isOpen(), 15000);
+        QVERIFY(await(b->messages()->sendMessage(shared.textChannelId, "пока тебя не было")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(socketsOf(m_service, userId(*a)).size(), 2, 15000);
+        const QStringList expected { "Identify", "SetStatus", "SetActivity", "SetCustomStatus", "SyncReads", "Resync" };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            withoutPings(socketsOf(m_service, userId(*a)).at(1).types()).size() >= expected.size(), 15000);
+        // What follows the identification (read marks for the caught-up message, for one) is not
+        // part of it.
+        const SocketLog second = socketsOf(m_service, userId(*a)).at(1);
+        QCOMPARE(withoutPings(second.types()).mid(0, expected.size()), expected);
+        for (const QJsonObject& f : second.frames) {
+            if (f.value("type") == "Resync")
+                QVERIFY2(f.value("last_seq").toInteger() >= cursorBefore, "the cursor went backwards");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const MessagePtr& m : *a->store()->state().messages) {
+                    if (m->text == "пока тебя не было")
+                        return true;
+                }
+                return false;
+            }(),
+            15000);
+    }
+
+    // "Ping" goes unanswered: after the silence limit the client gives the socket up and opens a
+    // new one.
+    void silentServiceIsLeftForANewSocket()
+    {
+        QTemporaryDir dir;
+        auto root = makeServiceRoot(m_service, dir);
+        registerUser(m_service, *root, "Глеб", "gleb@example.org");
+        if (QTest::currentTestFailed())
+            return;
+        Gateway::Timing fast = root->gateway()->timing();
+        fast.keepalive = std::chrono::milliseconds(200);
+        fast.silenceLimit = std::chrono::milliseconds(1200);
+        fast.reconnectDelay = std::chrono::milliseconds(200);
+        root->gateway()->setTiming(fast);
+        QTRY_VERIFY_WITH_TIMEOUT(root->gateway()->isOpen(), 15000);
+        // With answers the connection stays: several pings, one socket.
+        QTest::qWait(1800);
+        QCOMPARE(socketsOf(m_service, userId(*root)).size(), 1);
+        QVERIFY(socketsOf(m_service, userId(*root)).first().types().count("Ping") >= 2);
+
+        m_service.post("/__test__/gateway/pong", { { "on", false } });
+        QTRY_VERIFY_WITH_TIMEOUT(socketsOf(m_service, userId(*root)).size() >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!socketsOf(m_service, userId(*root)).first().open, 15000);
+    }
+
+    // While the socket is down a channel message goes over REST and still reaches the other side.
+    void channelMessageFallsBackToRestWhileDown()
+    {
+        QTemporaryDir dirA, dirB;
+        auto a = makeServiceRoot(m_service, dirA);
+        auto b = makeServiceRoot(m_service, dirB);
+        registerUser(m_service, *a, "Дарья", "darya@example.org");
+        registerUser(m_service, *b, "Егор", "egor@example.org");
+        if (QTest::currentTestFailed())
+            return;
+        const SharedServer shared = shareServer(*a, *b, "Запасной путь");
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(a->gateway()->isOpen() && b->gateway()->isOpen(), 15000);
+        Gateway::Timing slow = a->gateway()->timing();
+        slow.reconnectDelay = std::chrono::milliseconds(60000);
+        a->gateway()->setTiming(slow);
+        m_service.post("/__test__/gateway/drop", { { "user_id", userId(*a) }, { "mode", "cut" } });
+        QTRY_VERIFY_WITH_TIMEOUT(!a->store()->state().sendWsMessage, 15000);
+
+        QVERIFY(await(a->messages()->sendMessage(shared.textChannelId, "через REST")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const MessagePtr& m : *b->store()->state().messages) {
+                    if (m->text == "через REST" && m->channelId == shared.textChannelId)
+                        return true;
+                }
+                return false;
+            }(),
+            15000);
+        // Nothing reached the service over a socket after the cut.
+        for (const SocketLog& s : socketsOf(m_service, userId(*a)))
+            QVERIFY(!s.types().contains("ChatMessage"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGatewayService)
+#include "tst_gateway_service.moc"
