@@ -37,6 +37,10 @@ QtObject {
     readonly property color ownBubble: "#3730a3"
     readonly property color otherBubble: "#1c1c24"
     readonly property color highlight: "#7c3aed"
+    readonly property color chatHighlight: "#3b2566" // a message scrolled to, briefly
+    readonly property color reaction: "#1f1f29"
+    readonly property color reactionMine: "#2e2a6b"
+    readonly property color overlayShade: "#d9000000" // behind the media viewer
 
     // Type sizes (pixels).
     readonly property int small: 12

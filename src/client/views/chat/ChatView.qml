@@ -1,7 +1,10 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Vemra
 
-// The messages of one room with the composer at its foot.
+// The messages of one room with the composer at its foot: header, pinned panel, the message list
+// with its paging and error states, the typing line, the message menu, the reaction picker and
+// the media viewer.
 Rectangle {
     id: chat
     objectName: "chatView"
@@ -13,11 +16,492 @@ Rectangle {
     property string lockNotice: ""
     property bool compact: false
 
-    color: Theme.content
+    readonly property alias model: vm
+    readonly property alias list: list
+    readonly property string channelName: vm.channelName
+    readonly property string editingId: composer.editingId !== undefined ? composer.editingId : ""
+    // The message highlighted after a jump, the message whose reaction picker is open.
+    property string highlightedId: ""
+    property string reactionPickerFor: ""
+    // Whether the list was near its bottom at the last scroll.
+    property bool nearBottom: true
 
-    Text {
-        anchors.centerIn: parent
-        text: I18n.tr.t("Пока нет сообщений в этом канале")
-        color: Theme.muted
+    color: Theme.content
+    implicitWidth: fullWidth ? 600 : 300
+
+    ChatViewModel {
+        id: vm
+        objectName: "chatViewModel"
+        client: typeof Client !== "undefined" ? Client : null
+        roomId: chat.roomId
+        onRoomOpened: {
+            chat.highlightedId = ""
+            chat.reactionPickerFor = ""
+            menu.close()
+            chat.nearBottom = true
+            Qt.callLater(chat.scrollToBottom)
+        }
+        onScrollToRequested: function(messageId) { chat.scrollToMessage(messageId) }
+        property string lastSeenLast: ""
+        onMessagesChanged: {
+            // A new last message follows the user down only when the list sat at the bottom.
+            if (lastMessageId !== lastSeenLast && chat.nearBottom)
+                Qt.callLater(chat.scrollToBottom)
+            lastSeenLast = lastMessageId
+        }
+        onTypingChanged: if (chat.nearBottom) Qt.callLater(chat.scrollToBottom)
+    }
+
+    onReactionPickerForChanged: {
+        if (reactionPickerFor !== "")
+            reactionPopup.open()
+        else
+            reactionPopup.close()
+    }
+
+    function scrollToBottom() {
+        list.positionViewAtEnd()
+    }
+
+    function scrollToMessage(messageId) {
+        const row = vm.rows.rowOf(messageId)
+        if (row < 0)
+            return
+        const from = list.contentY
+        list.positionViewAtIndex(row, ListView.Center)
+        const to = list.contentY
+        if (from !== to) {
+            list.contentY = from
+            scrollAnimation.to = to
+            scrollAnimation.restart()
+        }
+        highlightedId = messageId
+        highlightTimer.restart()
+    }
+
+    function openMedia(url, video) {
+        viewer.show(url, video)
+    }
+
+    function activateLink(link) {
+        const colon = link.indexOf(":")
+        const kind = link.substring(0, colon)
+        const target = link.substring(colon + 1)
+        if (kind === "url")
+            Qt.openUrlExternally(target)
+        else if (kind === "media")
+            viewer.show(target, /\.(mp4|webm|mov)([?#]|$)/i.test(target))
+        else if (kind === "user")
+            vm.openProfile(target)
+        else if (kind === "channel")
+            vm.openChannel(target)
+    }
+
+    // The message menu at the pointer, kept 8 pixels inside the window.
+    function openMenu(message, item, px, py) {
+        const p = item.mapToItem(Overlay.overlay, px, py)
+        menu.message = {
+            id: message.messageId, userId: message.userId, authorName: message.authorName,
+            text: message.text, own: message.isSelf
+        }
+        menu.anchorX = p.x
+        menu.anchorY = p.y
+        menu.open()
+    }
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: list
+        property: "contentY"
+        duration: 300
+        easing.type: Easing.InOutQuad
+    }
+    Timer {
+        id: highlightTimer
+        interval: 1400
+        onTriggered: chat.highlightedId = ""
+    }
+
+    Column {
+        anchors.fill: parent
+
+        // Header: hidden when the chat fills the compact layout.
+        Rectangle {
+            id: header
+            objectName: "chatHeader"
+            visible: !(chat.fullWidth && chat.compact)
+            width: parent.width
+            height: visible ? 44 : 0
+            color: Theme.content
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Text { text: "💬"; font.pixelSize: Theme.title; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    text: I18n.tr.t("Чат")
+                    color: Theme.text
+                    font.pixelSize: Theme.title
+                    font.weight: Font.DemiBold
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    objectName: "messageCount"
+                    text: I18n.tr.messageCount(vm.messageCount)
+                    color: Theme.muted
+                    font.pixelSize: Theme.small
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            ChatIconButton {
+                objectName: "muteButton"
+                visible: !vm.isDm
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: vm.muted ? "🔕" : "🔔"
+                title: vm.muted ? I18n.tr.t("Включить уведомления") : I18n.tr.t("Отключить уведомления")
+                onClicked: vm.toggleMuted()
+            }
+        }
+
+        PinnedPanel {
+            id: pinned
+            visible: vm.pins.length > 0
+            width: parent.width
+            height: visible ? implicitHeight : 0
+            model: vm
+        }
+
+        Item {
+            id: listArea
+            width: parent.width
+            height: parent.height - header.height - pinned.height - composer.height
+
+            ListView {
+                id: list
+                objectName: "messageList"
+                anchors.fill: parent
+                clip: true
+                model: vm.rows
+                cacheBuffer: 600
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: !viewer.opened
+                ScrollBar.vertical: ScrollBar { }
+
+                onContentYChanged: {
+                    const fromTop = contentY - originY
+                    const fromBottom = originY + contentHeight - (contentY + height)
+                    chat.nearBottom = fromBottom < 120
+                    if (fromTop < 40 && !vm.loadedAll && !vm.fetchingOlder && vm.messageCount > 0 && moving)
+                        vm.loadOlder()
+                }
+
+                // Above the messages: paging state (one fixed height, so the list does not jump).
+                header: Item {
+                    width: ListView.view.width
+                    readonly property bool canLoad: vm.messageCount > 0 && !vm.loadedAll && !vm.fetchingOlder
+                                                    && !vm.olderFailed
+                    height: canLoad || vm.fetchingOlder || vm.olderFailed ? 40 : 8
+                    ChatTextButton {
+                        objectName: "loadEarlierButton"
+                        anchors.centerIn: parent
+                        visible: parent.canLoad
+                        text: I18n.tr.t("Загрузить раньше")
+                        onClicked: vm.loadOlder()
+                    }
+                    Row {
+                        anchors.centerIn: parent
+                        visible: vm.fetchingOlder
+                        spacing: 8
+                        BusyIndicator {
+                            width: 20
+                            height: 20
+                            running: parent.visible
+                        }
+                        Text {
+                            text: I18n.tr.t("Загрузка истории...")
+                            color: Theme.muted
+                            font.pixelSize: Theme.small
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    Row {
+                        anchors.centerIn: parent
+                        visible: vm.olderFailed && !vm.fetchingOlder
+                        spacing: 8
+                        Text {
+                            objectName: "olderError"
+                            text: I18n.tr.t("Не удалось загрузить более ранние сообщения")
+                            color: Theme.error
+                            font.pixelSize: Theme.small
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        ChatTextButton {
+                            text: I18n.tr.t("Повторить")
+                            onClicked: vm.loadOlder()
+                        }
+                    }
+                }
+
+                delegate: Loader {
+                    id: rowLoader
+                    required property var model
+                    required property int index
+                    readonly property var chatView: chat
+                    width: ListView.view.width
+                    sourceComponent: model.kind === "day" ? daySeparator : messageRow
+                    Component {
+                        id: daySeparator
+                        Item {
+                            objectName: "daySeparator"
+                            width: rowLoader.width
+                            height: 36
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: 16
+                                width: parent.width - 32
+                                height: 1
+                                color: Theme.border
+                            }
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: dayText.implicitWidth + 16
+                                height: dayText.implicitHeight + 6
+                                radius: height / 2
+                                color: Theme.content
+                                border.color: Theme.border
+                                Text {
+                                    id: dayText
+                                    objectName: "dayLabel"
+                                    anchors.centerIn: parent
+                                    text: rowLoader.model.dayLabel
+                                    color: Theme.muted
+                                    font.pixelSize: Theme.small
+                                }
+                            }
+                        }
+                    }
+                    Component {
+                        id: messageRow
+                        MessageDelegate {
+                            width: rowLoader.width
+                            m: rowLoader.model
+                            chat: rowLoader.chatView
+                        }
+                    }
+                }
+
+                // Below the messages: who is typing.
+                footer: Item {
+                    width: ListView.view.width
+                    height: vm.typists.length > 0 ? 26 : 6
+                    Row {
+                        objectName: "typingLine"
+                        visible: vm.typists.length > 0
+                        x: 14
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 3
+                            Repeater {
+                                model: 3
+                                Rectangle {
+                                    required property int index
+                                    width: 5
+                                    height: 5
+                                    radius: 2.5
+                                    color: Theme.muted
+                                    SequentialAnimation on opacity {
+                                        running: vm.typists.length > 0 && list.visible
+                                        loops: Animation.Infinite
+                                        PauseAnimation { duration: index * 150 }
+                                        NumberAnimation { from: 0.25; to: 1; duration: 300 }
+                                        NumberAnimation { from: 1; to: 0.25; duration: 300 }
+                                        PauseAnimation { duration: (2 - index) * 150 }
+                                    }
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: vm.typists
+                            Text {
+                                required property var modelData
+                                required property int index
+                                text: modelData.name + (index < vm.typists.length - 1 ? "," : "")
+                                color: modelData.color ? modelData.color : Theme.text
+                                font.pixelSize: Theme.small
+                                font.weight: Font.DemiBold
+                            }
+                        }
+                        Text {
+                            objectName: "typingSuffix"
+                            text: vm.typingSuffix !== "" ? I18n.tr.t(vm.typingSuffix) : ""
+                            color: Theme.muted
+                            font.pixelSize: Theme.small
+                        }
+                    }
+                }
+            }
+
+            // With nothing to show: the error of the newest page, or the empty room.
+            Column {
+                anchors.centerIn: parent
+                spacing: 8
+                visible: vm.newestFailed
+                Text {
+                    objectName: "newestError"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: I18n.tr.t("Не удалось загрузить историю сообщений")
+                    color: Theme.error
+                    font.pixelSize: Theme.body
+                }
+                ChatTextButton {
+                    objectName: "retryNewest"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: I18n.tr.t("Повторить")
+                    onClicked: vm.loadNewest()
+                }
+            }
+            Column {
+                objectName: "emptyState"
+                anchors.centerIn: parent
+                spacing: 6
+                visible: vm.messageCount === 0 && !vm.newestFailed
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: I18n.tr.t("Пока нет сообщений в этом канале")
+                    color: Theme.muted
+                    font.pixelSize: Theme.body
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: I18n.tr.t("Напишите первым!")
+                    color: Theme.faint
+                    font.pixelSize: Theme.small
+                }
+            }
+
+            // The reaction picker of one message.
+            Popup {
+                id: reactionPopup
+                objectName: "reactionPopup"
+                x: Math.max(8, (listArea.width - width) / 2)
+                y: Math.max(8, listArea.height - height - 8)
+                padding: 0
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                onClosed: chat.reactionPickerFor = ""
+                contentItem: EmojiPicker {
+                    title: I18n.tr.t("Реакция")
+                    gifEnabled: false
+                    onEmojiPicked: function(emoji) {
+                        vm.toggleReaction(chat.reactionPickerFor, emoji)
+                        reactionPopup.close()
+                    }
+                    onCloseRequested: reactionPopup.close()
+                }
+            }
+        }
+
+        Composer {
+            id: composer
+            width: parent.width
+            roomId: chat.roomId
+            compact: chat.compact
+            canEdit: chat.canEdit
+            locked: chat.lockNotice !== "" || !vm.mayWrite
+            lockNotice: chat.lockNotice !== "" ? chat.lockNotice
+                                               : (vm.mayWrite ? "" : I18n.tr.t("У вас нет права писать в этом канале"))
+        }
+    }
+
+    // The message menu.
+    Popup {
+        id: menu
+        objectName: "messageMenu"
+        property var message: ({})
+        property real anchorX: 0
+        property real anchorY: 0
+        readonly property var entries: {
+            const m = message
+            if (!m.id)
+                return []
+            const out = [
+                { key: "reply", text: I18n.tr.t("Ответить") },
+                { key: "react", text: I18n.tr.t("Добавить реакцию") },
+                { key: "copy", text: I18n.tr.t("Копировать текст") },
+                { key: "profile", text: I18n.tr.t("Просмотр профиля") }
+            ]
+            const pinned = vm.isPinned(m.id)
+            if (vm.mayPin)
+                out.push({ key: "pin", text: pinned ? I18n.tr.t("Открепить сообщение") : I18n.tr.t("Закрепить сообщение") })
+            if (m.own && chat.canEdit)
+                out.push({ key: "edit", text: I18n.tr.t("Редактировать сообщение") })
+            if (chat.canDelete && (m.own || vm.mayModerate))
+                out.push({ key: "delete", text: I18n.tr.t("Удалить сообщение"), danger: true })
+            out.push({ key: "copyId", text: I18n.tr.t("Копировать ID") })
+            return out
+        }
+
+        parent: Overlay.overlay
+        x: Math.max(8, Math.min(anchorX, (parent ? parent.width : 0) - width - 8))
+        y: Math.max(8, Math.min(anchorY, (parent ? parent.height : 0) - height - 8))
+        width: 230
+        padding: 4
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle { color: Theme.raised; border.color: Theme.border; radius: 8 }
+        contentItem: Column {
+            Repeater {
+                model: menu.entries
+                delegate: AbstractButton {
+                    required property var modelData
+                    objectName: "menu-" + modelData.key
+                    width: 222
+                    height: 30
+                    hoverEnabled: true
+                    text: modelData.text
+                    background: Rectangle { radius: 5; color: parent.hovered ? Theme.hover : "transparent" }
+                    contentItem: Text {
+                        leftPadding: 8
+                        text: parent.text
+                        color: modelData.danger ? Theme.error : Theme.text
+                        font.pixelSize: Theme.body - 1
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: {
+                        const m = menu.message
+                        menu.close()
+                        chat.runMenuEntry(modelData.key, m)
+                    }
+                }
+            }
+        }
+    }
+
+    function runMenuEntry(key, m) {
+        if (key === "reply") {
+            composer.startReply(m.id, m.authorName, m.text)
+        } else if (key === "react") {
+            reactionPickerFor = m.id
+        } else if (key === "copy") {
+            vm.copyText(m.id)
+        } else if (key === "profile") {
+            vm.openProfile(m.userId)
+        } else if (key === "pin") {
+            vm.togglePin(m.id)
+        } else if (key === "edit") {
+            composer.startEdit(m.id, m.text)
+        } else if (key === "delete") {
+            vm.deleteMessage(m.id)
+        } else if (key === "copyId") {
+            vm.copyId(m.userId)
+        }
+    }
+
+    MediaViewer {
+        id: viewer
     }
 }

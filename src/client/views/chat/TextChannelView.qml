@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Vemra
 
-// A text channel: its header, then the chat of the channel at full width.
+// A text channel: its header, then the channel's chat at full width.
 Rectangle {
     id: view
     objectName: "textChannelView"
@@ -12,38 +12,83 @@ Rectangle {
     property bool showBack: false
 
     signal backRequested()
+    // The compact layout's "Участники": the layout opens the member sheet of the active server.
+    signal membersRequested()
 
     color: Theme.content
 
-    Column {
-        anchors.fill: parent
-        Rectangle {
-            id: header
-            width: parent.width
-            height: 52
-            color: Theme.content
-            Row {
+    function markOpened() {
+        if (channelId !== "")
+            chatView.model.markRead()
+    }
+    onChannelIdChanged: markOpened()
+    Component.onCompleted: markOpened()
+
+    Rectangle {
+        id: header
+        objectName: "channelHeader"
+        width: parent.width
+        height: 52
+        color: Theme.content
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            ChatTextButton {
+                objectName: "backButton"
+                visible: view.showBack
                 anchors.verticalCenter: parent.verticalCenter
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                spacing: 8
-                Button {
-                    visible: view.showBack
-                    text: I18n.tr.t("Назад")
-                    onClicked: view.backRequested()
-                }
+                text: "‹ " + I18n.tr.t("Назад")
+                onClicked: view.backRequested()
+            }
+            Text {
+                text: "#"
+                color: Theme.muted
+                font.pixelSize: 22
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
                 Text {
-                    text: "# " + view.channelId
+                    objectName: "channelName"
+                    text: chatView.channelName
                     color: Theme.text
                     font.pixelSize: Theme.title
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    text: I18n.tr.t("Текстовый канал")
+                    color: Theme.muted
+                    font.pixelSize: Theme.small
                 }
             }
         }
-        ChatView {
-            width: parent.width
-            height: parent.height - header.height
-            roomId: view.channelId
-            compact: view.compact
+        ChatTextButton {
+            objectName: "membersButton"
+            visible: view.compact
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: "👥"
+            ToolTip.visible: hovered
+            ToolTip.text: I18n.tr.t("Участники")
+            Accessible.name: I18n.tr.t("Участники")
+            onClicked: view.membersRequested()
         }
+    }
+
+    ChatView {
+        id: chatView
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        roomId: view.channelId
+        fullWidth: true
+        compact: view.compact
     }
 }

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vemra
+
+// A small glyph button with a title shown on hover (and given to accessibility).
+AbstractButton {
+    id: control
+
+    property string glyph: ""
+    property string title: ""
+
+    implicitWidth: 30
+    implicitHeight: 30
+    Accessible.name: title
+    hoverEnabled: true
+    ToolTip.visible: hovered && title !== ""
+    ToolTip.delay: 400
+    ToolTip.text: title
+
+    background: Rectangle {
+        radius: 6
+        color: control.down ? Theme.selected : (control.hovered ? Theme.hover : "transparent")
+    }
+    contentItem: Text {
+        text: control.glyph
+        color: Theme.muted
+        font.pixelSize: Theme.title
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+}

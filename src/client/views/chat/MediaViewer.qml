@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vemra
+
+// One image or video over the whole window. Escape, a click beside the media or the close button
+// closes it; the page behind does not scroll meanwhile (the popup is modal).
+Popup {
+    id: viewer
+    objectName: "mediaViewer"
+
+    property string url: ""
+    property bool video: false
+
+    function show(address, isVideo) {
+        url = address
+        video = isVideo
+        open()
+    }
+
+    parent: Overlay.overlay
+    x: 0
+    y: 0
+    width: parent ? parent.width : 0
+    height: parent ? parent.height : 0
+    modal: true
+    focus: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+    onClosed: url = ""
+
+    background: Rectangle { color: Theme.overlayShade }
+
+    contentItem: Item {
+        MouseArea {
+            anchors.fill: parent
+            onClicked: viewer.close()
+        }
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 12
+            width: Math.min(viewer.width - 80, 1100)
+
+            Item {
+                width: parent.width
+                height: viewer.video ? 160 : Math.max(60, picture.paintedHeight)
+                Image {
+                    id: picture
+                    visible: !viewer.video && status !== Image.Error
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
+                    height: viewer.height - 180
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                    source: !viewer.video && viewer.opened ? viewer.url : ""
+                    MouseArea { anchors.fill: parent } // a click on the media does not close
+                }
+                // Video plays in the browser: this build has no multimedia module.
+                Text {
+                    visible: viewer.video
+                    anchors.centerIn: parent
+                    text: "▶"
+                    color: Theme.text
+                    font.pixelSize: 64
+                }
+            }
+
+            Text {
+                objectName: "openInBrowser"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: I18n.tr.t("Открыть в браузере")
+                color: Theme.link
+                font.pixelSize: Theme.body
+                font.underline: true
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: Qt.openUrlExternally(viewer.url)
+                }
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: viewer.url
+                color: Theme.muted
+                font.pixelSize: Theme.small
+                elide: Text.ElideMiddle
+            }
+        }
+
+        ChatIconButton {
+            objectName: "closeMediaViewer"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 16
+            glyph: "✕"
+            title: I18n.tr.t("Закрыть")
+            onClicked: viewer.close()
+        }
+    }
+}

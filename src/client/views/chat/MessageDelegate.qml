@@ -1,0 +1,304 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vemra
+
+// One message of the list: own messages on the right, others' on the left with the avatar beside
+// the last message of a group and the author line above the first; reply block, text or media,
+// time and ticks in the bubble; reaction chips below it.
+Item {
+    id: root
+
+    // The row's model object (roles of ChatListModel) and the chat view that owns the list.
+    required property var m
+    required property var chat
+
+    readonly property bool own: m.isSelf
+    readonly property bool highlighted: chat.highlightedId === m.messageId && m.messageId !== ""
+    readonly property int topGap: m.groupStart ? 12 : 2
+    readonly property int avatarSpace: own ? 0 : 40
+    readonly property real bubbleMax: Math.max(120, Math.min(width * 0.72, 560))
+
+    objectName: "msg-" + m.messageId
+    height: topGap + column.height + 2
+    opacity: chat.editingId !== "" && chat.editingId === m.messageId ? 0.5 : 1
+
+    // The highlight after scrolling to the message: a violet tint that comes and goes.
+    Rectangle {
+        id: flash
+        anchors.fill: parent
+        color: "transparent"
+        SequentialAnimation on color {
+            running: root.highlighted
+            ColorAnimation { to: Theme.chatHighlight; duration: 350 }
+            PauseAnimation { duration: 700 }
+            ColorAnimation { to: "transparent"; duration: 350 }
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton | Qt.LeftButton
+        pressAndHoldInterval: 480
+        onClicked: function(mouse) {
+            if (mouse.button === Qt.RightButton)
+                root.chat.openMenu(root.m, root, mouse.x, mouse.y)
+        }
+        onPressAndHold: function(mouse) {
+            if (mouse.source !== Qt.MouseEventNotSynthesized)
+                root.chat.openMenu(root.m, root, mouse.x, mouse.y)
+        }
+    }
+
+    FramedAvatar {
+        visible: !root.own && root.m.groupEnd
+        x: 8
+        anchors.bottom: column.bottom
+        anchors.bottomMargin: reactionsRow.visible ? reactionsRow.height + 4 : 0
+        size: 32
+        picture: root.m.avatar || ""
+        name: root.m.authorName || ""
+        frameId: root.m.avatarFrame || ""
+        clickable: true
+        title: root.m.authorName || ""
+        onClicked: root.chat.model.openProfile(root.m.userId)
+    }
+
+    Column {
+        id: column
+        y: root.topGap
+        x: root.own ? root.width - width - 12 : root.avatarSpace + 8
+        width: Math.min(root.bubbleMax, Math.max(authorLine.visible ? authorLine.implicitWidth : 0,
+                                                 bubble.width, reactionsRow.visible ? 200 : 0))
+        spacing: 3
+
+        Row {
+            id: authorLine
+            visible: !root.own && root.m.groupStart
+            spacing: 6
+            Text {
+                objectName: "authorName"
+                text: root.m.authorName || ""
+                color: root.m.authorColor ? root.m.authorColor : Theme.text
+                font.pixelSize: Theme.small + 1
+                font.weight: Font.DemiBold
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.chat.model.openProfile(root.m.userId)
+                }
+            }
+            Text {
+                visible: (root.m.badge || "") !== ""
+                text: root.m.badge || ""
+                color: Theme.muted
+                font.pixelSize: Theme.small
+            }
+            Rectangle {
+                visible: (root.m.roleName || "") !== ""
+                readonly property color base: root.m.roleColor || "#e4e4e7"
+                width: Math.min(110, roleText.implicitWidth + 10)
+                height: roleText.implicitHeight + 2
+                radius: 4
+                color: Qt.rgba(base.r, base.g, base.b, 0x14 / 255)
+                border.color: Qt.rgba(base.r, base.g, base.b, 0x40 / 255)
+                Text {
+                    id: roleText
+                    anchors.centerIn: parent
+                    width: Math.min(100, implicitWidth)
+                    elide: Text.ElideRight
+                    text: root.m.roleName || ""
+                    color: parent.base
+                    font.pixelSize: Theme.small - 1
+                }
+            }
+            Text {
+                visible: root.m.pinned
+                objectName: "pinMark"
+                text: "📌"
+                font.pixelSize: Theme.small - 1
+            }
+        }
+
+        Rectangle {
+            id: bubble
+            anchors.right: root.own ? parent.right : undefined
+            radius: 10
+            color: root.own ? Theme.ownBubble : Theme.otherBubble
+            width: Math.min(root.bubbleMax, Math.max(stamp.implicitWidth + 16, content.implicitWidth + 16))
+            height: content.implicitHeight + 12
+
+            Column {
+                id: content
+                x: 8
+                y: 6
+                spacing: 4
+                width: bubble.width - 16
+                implicitWidth: Math.max(replyBlock.visible ? replyBlock.implicitWidth : 0,
+                                        body.visible ? Math.min(root.bubbleMax - 16, body.implicitWidth) : 0,
+                                        media.visible ? media.width : 0,
+                                        stamp.implicitWidth)
+
+                Rectangle {
+                    id: replyBlock
+                    objectName: "replyBlock"
+                    visible: (root.m.replyTo || "") !== ""
+                    width: parent.width
+                    implicitWidth: Math.min(root.bubbleMax - 16, replyColumn.implicitWidth + 12)
+                    height: replyColumn.implicitHeight + 8
+                    radius: 6
+                    color: Qt.rgba(0, 0, 0, 0.22)
+                    Rectangle { width: 2; height: parent.height; color: Theme.accentSoft; radius: 1 }
+                    Column {
+                        id: replyColumn
+                        x: 8
+                        y: 4
+                        width: parent.width - 12
+                        Text {
+                            text: root.m.replyFound ? root.m.replyName : I18n.tr.t("Ответ")
+                            color: Theme.accentSoft
+                            font.pixelSize: Theme.small
+                            font.weight: Font.DemiBold
+                            elide: Text.ElideRight
+                            width: Math.min(implicitWidth, parent.width)
+                        }
+                        Text {
+                            text: root.m.replyText || ""
+                            color: Theme.muted
+                            font.pixelSize: Theme.small
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            width: Math.min(implicitWidth, parent.width)
+                        }
+                    }
+                    ToolTip.visible: replyMouse.containsMouse
+                    ToolTip.delay: 500
+                    ToolTip.text: root.m.replyFound ? I18n.tr.t("В ответ на") + " " + root.m.replyName
+                                                    : I18n.tr.t("Ответ на сообщение")
+                    MouseArea {
+                        id: replyMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.chat.scrollToMessage(root.m.replyTo)
+                    }
+                }
+
+                // The media of a message that is only a media address; hidden when it fails.
+                Item {
+                    id: media
+                    readonly property bool wanted: (root.m.mediaUrl || "") !== ""
+                    readonly property bool video: root.m.mediaVideo
+                    visible: wanted && (video || image.status !== Image.Error)
+                    width: video ? Math.min(320, root.bubbleMax - 16)
+                                 : (image.status === Image.Ready ? image.paintedWidth : Math.min(160, root.bubbleMax - 16))
+                    height: video ? 72 : (image.status === Image.Ready ? image.paintedHeight : 90)
+                    Image {
+                        id: image
+                        objectName: "mediaImage"
+                        visible: !media.video
+                        asynchronous: true
+                        cache: true
+                        source: media.wanted && !media.video ? root.m.mediaUrl : ""
+                        fillMode: Image.PreserveAspectFit
+                        width: Math.min(320, root.bubbleMax - 16)
+                        height: 260
+                        horizontalAlignment: Image.AlignLeft
+                        verticalAlignment: Image.AlignTop
+                    }
+                    // No multimedia module here: a video is a still link that opens the viewer.
+                    Rectangle {
+                        visible: media.video
+                        anchors.fill: parent
+                        radius: 6
+                        color: Qt.rgba(0, 0, 0, 0.35)
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: 8
+                            Text { text: "▶"; color: Theme.text; font.pixelSize: 22 }
+                            Text {
+                                text: I18n.tr.t("Открыть медиа")
+                                color: Theme.text
+                                font.pixelSize: Theme.small
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                    }
+                    ToolTip.visible: mediaMouse.containsMouse
+                    ToolTip.delay: 500
+                    ToolTip.text: I18n.tr.t("Открыть медиа")
+                    MouseArea {
+                        id: mediaMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.chat.openMedia(root.m.mediaUrl, root.m.mediaVideo)
+                    }
+                }
+
+                Text {
+                    id: body
+                    objectName: "messageText"
+                    visible: !media.wanted
+                    width: parent.width
+                    text: (root.m.richText || "") !== "" ? root.m.richText : (root.m.text || "")
+                    textFormat: (root.m.richText || "") !== "" ? Text.RichText : Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.text
+                    font.pixelSize: Theme.body
+                    onLinkActivated: function(link) { root.chat.activateLink(link) }
+                    HoverHandler {
+                        enabled: body.textFormat === Text.RichText
+                        cursorShape: body.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    }
+                }
+
+                Text {
+                    id: stamp
+                    objectName: "timeAndTicks"
+                    anchors.right: parent.right
+                    text: (root.m.time || "") + (root.own ? "  " + root.m.ticks : "")
+                    color: Theme.muted
+                    font.pixelSize: Theme.small - 2
+                }
+            }
+        }
+
+        Flow {
+            id: reactionsRow
+            anchors.right: root.own ? parent.right : undefined
+            visible: (root.m.reactions || []).length > 0 || root.chat.reactionPickerFor === root.m.messageId
+            width: parent.width
+            spacing: 4
+            layoutDirection: root.own ? Qt.RightToLeft : Qt.LeftToRight
+            Repeater {
+                model: root.m.reactions || []
+                delegate: Rectangle {
+                    required property var modelData
+                    objectName: "reactionChip"
+                    height: 24
+                    width: chipText.implicitWidth + 14
+                    radius: 12
+                    color: modelData.me ? Theme.reactionMine : Theme.reaction
+                    border.color: modelData.me ? Theme.accent : Theme.border
+                    Text {
+                        id: chipText
+                        anchors.centerIn: parent
+                        text: modelData.emoji + " " + modelData.count
+                        color: Theme.text
+                        font.pixelSize: Theme.small
+                    }
+                    ToolTip.visible: chipMouse.containsMouse
+                    ToolTip.delay: 400
+                    ToolTip.text: modelData.title
+                    MouseArea {
+                        id: chipMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.chat.model.toggleReaction(root.m.messageId, modelData.emoji)
+                    }
+                }
+            }
+        }
+    }
+}
