@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vemra
+
+// One channel in the sidebar: its type's icon, the name, the lock when the user may not write (or
+// speak), the unread badge. The active room is highlighted, a channel with unread messages stands
+// out.
+ItemDelegate {
+    id: row
+
+    required property string channelId
+    required property string name
+    required property string type
+    required property bool locked
+    required property int unread
+    required property string badgeText
+    required property bool active
+
+    objectName: "channel_" + channelId
+    height: 34
+    leftPadding: 8
+    rightPadding: 8
+    highlighted: active
+    hoverEnabled: true
+
+    readonly property bool emphasised: unread > 0 || active
+
+    onClicked: {
+        // Joining a voice channel belongs to the voice session; until it exists a click only
+        // selects text and forum channels.
+        if (type !== "voice")
+            Client.store.setActiveRoom(channelId)
+    }
+
+    background: Rectangle {
+        radius: 6
+        color: row.active ? Theme.selected : row.hovered ? Theme.hover : "transparent"
+    }
+
+    contentItem: Item {
+        implicitHeight: 34
+
+        Icon {
+            id: typeIcon
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            size: 18
+            name: row.type === "voice" ? "voice" : row.type === "forum" ? "forum" : "hash"
+            color: row.emphasised ? Theme.text : Theme.faint
+        }
+
+        Text {
+            id: label
+            objectName: "channelName"
+            anchors.left: typeIcon.right
+            anchors.leftMargin: 6
+            anchors.right: trailing.left
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.name
+            elide: Text.ElideRight
+            color: row.emphasised ? Theme.text : row.hovered ? "#c4c4ce" : Theme.muted
+            font.pixelSize: 15
+            font.weight: row.unread > 0 ? Font.Bold : row.active ? Font.DemiBold : Font.Medium
+        }
+
+        Row {
+            id: trailing
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+
+            Icon {
+                id: lock
+                objectName: "lockMark"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.locked
+                size: 14
+                name: "lock"
+                color: Theme.faint
+                readonly property string title: row.type === "voice"
+                    ? I18n.tr.t("Вы не можете говорить в этом канале")
+                    : I18n.tr.t("Вы не можете писать в этом канале")
+                Accessible.name: title
+
+                HoverHandler {
+                    id: lockHover
+                }
+                ToolTip.visible: lockHover.hovered
+                ToolTip.delay: 300
+                ToolTip.text: title
+            }
+
+            Rectangle {
+                objectName: "unreadBadge"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.badgeText.length > 0
+                height: 18
+                width: Math.max(height, badgeLabel.implicitWidth + 10)
+                radius: height / 2
+                color: Theme.badge
+
+                Text {
+                    id: badgeLabel
+                    anchors.centerIn: parent
+                    text: row.badgeText
+                    color: "white"
+                    font.pixelSize: 11
+                    font.bold: true
+                }
+            }
+        }
+    }
+}

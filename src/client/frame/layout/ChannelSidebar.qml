@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Vemra
+
+// The channel sidebar: the header, the active server's channels in three sections (or, at home,
+// the side list of friends and conversations), and the user panel at the foot.
+Rectangle {
+    id: sidebar
+    objectName: "channelSidebar"
+
+    implicitWidth: 288 // 18 rem
+    color: Theme.sidebar
+
+    ChannelSidebarModel {
+        id: channels
+        client: Client
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            id: header
+            objectName: "sidebarHeader"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            color: headerMouse.containsMouse && channels.hasServer ? Theme.hover : "transparent"
+
+            // The header menu (invite, server settings, leave) opens from here once it exists.
+            MouseArea {
+                id: headerMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: channels.hasServer ? Qt.PointingHandCursor : Qt.ArrowCursor
+            }
+
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 14
+                anchors.right: headerButtons.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+
+                Text {
+                    id: title
+                    objectName: "sidebarTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width - (mark.visible ? mark.width + 6 : 0))
+                    text: channels.hasServer ? channels.serverName : I18n.tr.t("Личные сообщения")
+                    elide: Text.ElideRight
+                    color: Theme.text
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                }
+                BadgeMark {
+                    id: mark
+                    anchors.verticalCenter: parent.verticalCenter
+                    badge: channels.hasServer ? channels.serverBadge : ""
+                }
+            }
+
+            Row {
+                id: headerButtons
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+
+                // The message search opens from here once it exists.
+                AbstractButton {
+                    id: searchButton
+                    objectName: "searchButton"
+                    text: I18n.tr.t("Поиск сообщений")
+                    hoverEnabled: true
+                    implicitWidth: 28
+                    implicitHeight: 28
+                    Accessible.name: text
+                    background: Rectangle {
+                        radius: 6
+                        color: searchButton.hovered ? Theme.selected : "transparent"
+                    }
+                    contentItem: Item {
+                        Icon {
+                            anchors.centerIn: parent
+                            name: "search"
+                            size: 16
+                            color: searchButton.hovered ? Theme.text : Theme.muted
+                        }
+                    }
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 300
+                    ToolTip.text: text
+                }
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: channels.hasServer
+                    name: "chevronDown"
+                    size: 16
+                    color: Theme.muted
+                }
+            }
+
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.border
+            }
+        }
+
+        Image {
+            objectName: "serverBanner"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 96 // 6 rem
+            visible: channels.hasServer && channels.banner.length > 0
+            source: visible ? channels.banner : ""
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+        }
+
+        Flickable {
+            id: body
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentHeight: content.implicitHeight + 16
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: ScrollBar.AsNeeded
+            }
+
+            Column {
+                id: content
+                x: 8
+                y: 8
+                width: body.width - 16
+                spacing: 8
+
+                SidebarSection {
+                    objectName: "textSection"
+                    width: parent.width
+                    visible: channels.hasServer
+                    title: I18n.tr.t("Текстовые каналы")
+                    model: channels.textChannels
+                }
+                // The people in each voice channel join these rows with the voice session.
+                SidebarSection {
+                    objectName: "voiceSection"
+                    width: parent.width
+                    visible: channels.hasServer
+                    title: I18n.tr.t("Голосовые каналы")
+                    model: channels.voiceChannels
+                }
+                SidebarSection {
+                    objectName: "forumSection"
+                    width: parent.width
+                    visible: channels.hasServer && channels.showForums
+                    title: I18n.tr.t("Форумы")
+                    model: channels.forumChannels
+                }
+
+                // At home: the friends view and, below the heading, the conversations list once it
+                // exists.
+                Column {
+                    objectName: "homeList"
+                    width: parent.width
+                    visible: !channels.hasServer
+                    spacing: 8
+
+                    ItemDelegate {
+                        id: friendsButton
+                        objectName: "friendsButton"
+                        width: parent.width
+                        height: 40
+                        leftPadding: 10
+                        highlighted: Client.store.activeRoom === ""
+                        hoverEnabled: true
+                        text: I18n.tr.t("Друзья")
+                        onClicked: Client.store.setActiveRoom("")
+                        background: Rectangle {
+                            radius: 6
+                            color: friendsButton.highlighted ? Theme.selected
+                                : friendsButton.hovered ? Theme.hover : "transparent"
+                        }
+                        contentItem: Row {
+                            spacing: 10
+                            Icon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "friends"
+                                size: 20
+                                color: friendsButton.highlighted ? Theme.text : Theme.muted
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: friendsButton.text
+                                color: friendsButton.highlighted ? Theme.text : Theme.muted
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                            }
+                        }
+                    }
+
+                    Text {
+                        objectName: "dmHeading"
+                        leftPadding: 10
+                        topPadding: 6
+                        text: I18n.tr.t("Личные сообщения").toUpperCase()
+                        color: Theme.faint
+                        font.pixelSize: 11
+                        font.weight: Font.Bold
+                        font.letterSpacing: 0.6
+                    }
+                }
+            }
+        }
+
+        // The voice status bar sits here while a voice room is joined, once the voice session exists.
+
+        UserPanel {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+        }
+    }
+}

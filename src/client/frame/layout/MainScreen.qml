@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Layouts
+import Vemra
+
+// The signed-in user's main screen, wide layout: server rail, channel sidebar, content area and,
+// while a server is active, the member list; the profile view covers content and member list.
+Rectangle {
+    id: screen
+    objectName: "mainScreen"
+
+    color: Theme.window
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ServerRail {
+            Layout.fillHeight: true
+            Layout.preferredWidth: implicitWidth
+            wide: screen.width >= 768
+        }
+
+        ChannelSidebar {
+            Layout.fillHeight: true
+            Layout.preferredWidth: implicitWidth
+        }
+
+        Item {
+            id: main
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                ContentArea {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                }
+
+                // MemberListPanel goes here while a server is active; it takes no room until then.
+                Loader {
+                    id: memberList
+                    objectName: "memberListPlace"
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: item ? item.implicitWidth : 0
+                    visible: item !== null
+                    active: Client.store.activeServerId !== "" && source.toString() !== ""
+                }
+            }
+
+            // The profile view covers the content and the member list while a profile is open.
+            Loader {
+                id: profile
+                objectName: "profilePlace"
+                anchors.fill: parent
+                z: 1
+                active: Client.store.viewProfileId !== "" && source.toString() !== ""
+            }
+        }
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// The main screen's rules that do not depend on drawing: which view fills the content area, what
+// the user's role allows the channel list to show, and the texts the server rail composes.
+
+#include "state/app_state.h"
+
+#include <vector>
+
+namespace vemra::client::layout {
+
+// The one view that fills the wide content area.
+enum class ContentKind {
+    None,
+    Friends,
+    Dm,
+    TextChannel,
+    VoiceChannel,
+    Forum,
+    ForumPost,
+    ChooseChannel,
+};
+
+struct ContentRoute {
+    ContentKind kind = ContentKind::None;
+    QString roomId; // empty for Friends, ChooseChannel and None
+    bool operator==(const ContentRoute&) const = default;
+};
+
+ContentRoute contentRoute(const AppState& state);
+// "none", "friends", "dm", "text", "voice", "forum", "post", "choose-channel".
+QString contentKindName(ContentKind kind);
+
+// Role requirements rank owner 3, moderator 2, member 1; anything else ("role:…", unknown) 0.
+int roleRank(const QString& role);
+// The user's role in a server for the lock marks: `myRole`, else owner by ownership, else member.
+QString baseRole(const ServerRecord& server, const QString& myUserId);
+bool managesChannels(const ServerRecord& server, const QString& myUserId);
+// A missing requirement means "member". A "role:" requirement ranks 0 and so never locks here.
+bool writeLocked(const ServerRecord& server, const ChannelRecord& channel, const QString& myUserId);
+bool speakLocked(const ServerRecord& server, const ChannelRecord& channel, const QString& myUserId);
+
+// The rail lists the servers that sit in no folder, in list order. Folders go before them once
+// the rail draws folders.
+std::vector<ServerPtr> ungroupedServers(const AppState& state);
+// Whether anybody but the user is in one of the server's voice channels.
+bool someoneElseInVoice(const AppState& state, const ServerRecord& server);
+// "name — 3 непрочитанных — есть голосовые", the parts after the name only when they apply.
+QString railTooltip(const QString& language, const QString& serverName, int unread, bool voiceActive);
+// The invitations count on the rail: empty for none, "9+" above 9.
+QString invitationBadgeText(int count);
+
+// The server icon tile: a picture for an address, else a short text (the icon itself when it is a
+// glyph or up to three characters, else the name's first two characters in capitals).
+bool serverIconIsPicture(const QString& icon);
+QString serverIconText(const QString& icon, const QString& serverName);
+
+} // namespace vemra::client::layout

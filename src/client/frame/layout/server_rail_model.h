@@ -1,0 +1,84 @@
+#pragma once
+
+// The server rail's servers, one row per server in rail order, with what each tile shows: the
+// icon, the badge mark, the unread badge, the active bar, the voice dot and the tooltip. Also the
+// rail's own buttons' state: home highlighted while no server is active, the invitations badge.
+//
+// Set `client` from QML (`client: Client`), or attach() a store directly.
+
+#include "frame/client_root.h"
+#include "frame/layout/keyed_list_model.h"
+
+#include <QPointer>
+
+namespace vemra::client::layout {
+
+class ServerRailModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(vemra::client::ClientRoot* client READ client WRITE setClient NOTIFY clientChanged)
+    Q_PROPERTY(bool homeActive READ homeActive NOTIFY homeActiveChanged)
+    Q_PROPERTY(int invitationCount READ invitationCount NOTIFY invitationsChanged)
+    Q_PROPERTY(QString invitationBadge READ invitationBadge NOTIFY invitationsChanged)
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        IconRole,
+        BadgeRole, // the server's badge mark: empty, "partner" or another non-empty value
+        UnreadRole,
+        UnreadTextRole, // empty when nothing is shown
+        ActiveRole,
+        VoiceActiveRole,
+        TooltipRole,
+    };
+    Q_ENUM(Role)
+
+    struct Row {
+        QString id;
+        QString name;
+        QString icon;
+        QString badge;
+        int unread = 0;
+        QString unreadText;
+        bool active = false;
+        bool voiceActive = false;
+        QString tooltip;
+    };
+
+    explicit ServerRailModel(QObject* parent = nullptr);
+    ~ServerRailModel() override;
+
+    ClientRoot* client() const { return m_client; }
+    void setClient(ClientRoot* client);
+    void attach(AppStore* store);
+
+    bool homeActive() const { return m_homeActive; }
+    int invitationCount() const { return m_invitationCount; }
+    QString invitationBadge() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The rows a state gives, in rail order.
+    static std::vector<Row> rowsFor(const AppState& state);
+
+Q_SIGNALS:
+    void clientChanged();
+    void homeActiveChanged();
+    void invitationsChanged();
+
+private:
+    void refresh(const AppState& state);
+    static QVariant roleData(const Row& row, int role);
+
+    QPointer<ClientRoot> m_client;
+    QPointer<AppStore> m_store;
+    QMetaObject::Connection m_connection;
+    std::vector<Row> m_rows;
+    bool m_homeActive = true;
+    int m_invitationCount = 0;
+};
+
+} // namespace vemra::client::layout
