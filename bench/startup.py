@@ -1,11 +1,21 @@
 #!/usr/bin/python3
-"""Start-up time and idle memory of the client against the floor (an empty Qt Quick window).
+"""Start-up time, idle memory and idle CPU of the client against the floor (an empty Qt Quick window).
 
-Runs each program several times on a private Xvfb display, measures the time from launch to the
-first painted frame, and, once per program, the proportional set size after 10 s of idling.
+Runs each program several times on a private Xvfb display and measures the time from launch to the
+frame that matters, then, once per program, the proportional set size and the CPU time used during
+10 s of idling. Two client cases:
+
+  sign-in    no stored session: the first frame (the sign-in screen);
+  signed-in  a stored session against the local service and 1000 cached messages in the open
+             channel: the first frame that shows the main screen (needs build/bench/vemra_bench_seed,
+             built with -DVEMRA_BUILD_BENCH=ON).
+
 Prints one line per program and the ratios. Usage: bench/startup.py [--build build] [--runs 5]
 """
-import argparse, os, select, shutil, signal, statistics, subprocess, sys, tempfile, time
+import argparse, json, os, select, shutil, signal, socket, statistics, subprocess, sys, tempfile, time
+import urllib.request
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def pss_kib(pid):
@@ -14,6 +24,12 @@ def pss_kib(pid):
             if line.startswith("Pss:"):
                 return int(line.split()[1])
     return 0
+
+
+def cpu_ms(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
 
 
 def start(cmd, env, marker):
@@ -25,25 +41,100 @@ def start(cmd, env, marker):
         left = deadline - time.monotonic()
         if left <= 0 or proc.poll() is not None:
             proc.kill()
-            raise RuntimeError(f"{cmd[0]}: no first frame (stderr: {buffer.decode(errors='replace')[-500:]})")
+            raise RuntimeError(f"{cmd[0]}: no '{marker.decode()}' (stderr: {buffer.decode(errors='replace')[-500:]})")
         ready, _, _ = select.select([proc.stderr], [], [], left)
         if ready:
             buffer += os.read(proc.stderr.fileno(), 65536)
-    return proc, (time.monotonic() - began) * 1000
+    elapsed = (time.monotonic() - began) * 1000
+    # Keep reading stderr so the program never blocks on a full pipe while it idles.
+    drain = subprocess.Popen(["cat"], stdin=proc.stderr, stdout=subprocess.DEVNULL)
+    return proc, elapsed, drain
 
 
-def stop(proc):
+def stop(proc, drain):
     proc.send_signal(signal.SIGTERM)
     try:
         proc.wait(5)
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
+    drain.wait()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def call(base, method, path, body=None, token=None):
+    request = urllib.request.Request(base + path, method=method,
+                                     data=None if body is None else json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json"})
+    if token:
+        request.add_header("Authorization", f"Bearer {token}")
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        return json.loads(answer.read())
+
+
+class Service:
+    """The local service with its test hooks, on a free loopback port, with a signed-up user."""
+
+    def __init__(self, sandbox):
+        self.port = free_port()
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", "-m", "devservice", "--port", str(self.port), "--db", f"{sandbox}/service.db",
+             "--test-hooks"], cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        line = b""
+        deadline = time.monotonic() + 30
+        while b"devservice listening" not in line:
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                raise RuntimeError("the local service did not start")
+            line = self.proc.stderr.readline()
+        self.drain = subprocess.Popen(["cat"], stdin=self.proc.stderr, stdout=subprocess.DEVNULL)
+
+    def sign_up(self):
+        captcha = call(self.base, "GET", "/api/captcha")
+        code = call(self.base, "GET", f"/__test__/captcha/{captcha['id']}")["code"]
+        answer = call(self.base, "POST", "/api/register",
+                      {"nickname": "Замерщик", "email": "bench@example.org", "password": "bench-password",
+                       "captcha_id": captcha["id"], "captcha": code})
+        token = answer["token"]
+        call(self.base, "POST", "/api/servers", {"name": "Замеры"}, token)
+        servers = call(self.base, "GET", "/api/servers", token=token)
+        return token, answer["user"], servers
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+        self.drain.wait()
+
+
+def measure(name, cmd, env, marker, runs, idle, prepare=lambda: None):
+    times = []
+    for _ in range(runs):
+        prepare()
+        proc, ms, drain = start(cmd, env, marker)
+        times.append(ms)
+        stop(proc, drain)
+    prepare()
+    proc, _, drain = start(cmd, env, marker)
+    time.sleep(1.0)  # let the start-up's own work end before idling is measured
+    cpu_before = cpu_ms(proc.pid)
+    time.sleep(idle)
+    idle_cpu = cpu_ms(proc.pid) - cpu_before
+    memory = pss_kib(proc.pid)
+    stop(proc, drain)
+    median = statistics.median(times)
+    print(f"{name:10} {marker.decode():18} {median:7.1f} ms (median of {runs})   idle PSS {memory / 1024:6.1f} MiB   "
+          f"idle CPU {idle_cpu:5.0f} ms in {idle:.0f} s")
+    return median, memory, idle_cpu
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=10.0)
     args = parser.parse_args()
@@ -52,38 +143,47 @@ def main():
     os.chmod(sandbox, 0o700)
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    service = None
     try:
         display = xvfb.stdout.readline().decode().strip()
         env = dict(os.environ, DISPLAY=f":{display}", HOME=sandbox, XDG_RUNTIME_DIR=sandbox,
                    XDG_CONFIG_HOME=f"{sandbox}/config", XDG_DATA_HOME=f"{sandbox}/data",
-                   QT_LOGGING_RULES="vemra.host.startup.info=true")
+                   QT_LOGGING_RULES="vemra.host.startup.info=true",
+                   DBUS_SESSION_BUS_ADDRESS=f"unix:path={sandbox}/no-bus")
         env.pop("QT_QPA_PLATFORM", None)
-        programs = {
-            "floor": [os.path.join(args.build, "bench", "vemra_floor")],
-            "vemra": [os.path.join(args.build, "vemra"), "--data-dir", f"{sandbox}/vemra-data",
-                      "--service", "http://127.0.0.1:9"],
-        }
-        results = {}
-        for name, cmd in programs.items():
-            times = []
-            for _ in range(args.runs):
-                proc, ms = start(cmd, env, b"first frame")
-                times.append(ms)
-                stop(proc)
-            proc, _ = start(cmd, env, b"first frame")
-            time.sleep(args.idle)
-            memory = pss_kib(proc.pid)
-            stop(proc)
-            results[name] = (statistics.median(times), memory)
-            print(f"{name:6} first frame {statistics.median(times):7.1f} ms (median of {args.runs})   "
-                  f"idle PSS {memory / 1024:6.1f} MiB")
-        start_ratio = results["vemra"][0] / results["floor"][0]
-        memory_ratio = results["vemra"][1] / results["floor"][1]
-        print(f"ratio  start {start_ratio:.2f}x (goal <= 1.30)   idle memory {memory_ratio:.2f}x (goal <= 1.15)")
+        floor = measure("floor", [os.path.join(args.build, "bench", "vemra_floor")], env, b"first frame",
+                        args.runs, args.idle)
+        vemra = os.path.join(args.build, "vemra")
+        sign_in = measure("sign-in", [vemra, "--data-dir", f"{sandbox}/vemra-data", "--service", "http://127.0.0.1:9"],
+                          env, b"first frame", args.runs, args.idle)
+        print(f"sign-in    ratio  start {sign_in[0] / floor[0]:.2f}x (goal <= 1.30)   "
+              f"idle memory {sign_in[1] / floor[1]:.2f}x (goal <= 1.15)")
+
+        seed = os.path.join(args.build, "bench", "vemra_bench_seed")
+        if not os.path.exists(seed):
+            print("signed-in  skipped: build with -DVEMRA_BUILD_BENCH=ON for vemra_bench_seed")
+            return 0
+        service = Service(sandbox)
+        token, user, servers = service.sign_up()
+        seeded = f"{sandbox}/seeded"
+        subprocess.run([seed, seeded, token, json.dumps(user), json.dumps(servers)], check=True, env=env)
+        data = f"{sandbox}/signed-in-data"
+
+        def fresh_copy():
+            shutil.rmtree(data, ignore_errors=True)
+            shutil.copytree(seeded, data)
+
+        signed_in = measure("signed-in", [vemra, "--data-dir", data, "--service", service.base], env,
+                            b"main screen frame", args.runs, args.idle, fresh_copy)
+        print(f"signed-in  ratio  start {signed_in[0] / floor[0]:.2f}x (goal <= 1.60)   "
+              f"idle memory {signed_in[1] / floor[1]:.2f}x (goal <= 1.15)   idle CPU {signed_in[2]:.0f} ms (goal 0)")
     finally:
+        if service is not None:
+            service.stop()
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(sandbox, ignore_errors=True)
+    return 0
 
 
 if __name__ == "__main__":
