@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Vemra
 
 // The client's root view. Until the session check has ended: a spinner alone. Then, following the
 // store's current user: the sign-in view alone, or the main screen with what floats above it, in
@@ -49,7 +50,7 @@ Rectangle {
         FocusScope {
             objectName: "signedInScreen"
 
-            SignedInView {
+            MainScreen {
                 anchors.fill: parent
                 focus: true
             }
