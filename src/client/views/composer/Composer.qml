@@ -82,9 +82,14 @@ Item {
                 objectName: "suggestion"
                 width: suggestionList.width
                 height: 34
+                background: Rectangle {
+                    radius: 4
+                    color: parent.hovered ? Theme.hover : "transparent"
+                }
+                // Picking rebuilds the list and destroys this row: focus first.
                 onClicked: {
-                    model_.pickSuggestion(index)
                     input.forceActiveFocus()
+                    model_.pickSuggestion(index)
                 }
                 contentItem: RowLayout {
                     spacing: 8
@@ -147,6 +152,7 @@ Item {
             ToolButton {
                 objectName: "editClose"
                 text: "✕"
+                palette.buttonText: Theme.muted
                 onClicked: model_.cancelEdit()
                 ToolTip.visible: hovered
                 ToolTip.text: I18n.tr.t("Закрыть")
@@ -168,6 +174,7 @@ Item {
             ToolButton {
                 objectName: "replyClose"
                 text: "✕"
+                palette.buttonText: Theme.muted
                 onClicked: model_.cancelReply()
                 ToolTip.visible: hovered
                 ToolTip.text: I18n.tr.t("Закрыть")
@@ -194,6 +201,7 @@ Item {
                 readonly property string tip: I18n.tr.t("Эмодзи")
                 text: "☺"
                 font.pixelSize: 20
+                palette.buttonText: Theme.muted
                 enabled: !root.locked
                 onClicked: model_.pickerOpen = !model_.pickerOpen
                 ToolTip.visible: hovered

@@ -27,7 +27,7 @@ Rectangle {
     readonly property bool onGifTab: tab === 1 && gifEnabled
 
     // 320 pixels, never wider than the parent less 1 rem.
-    width: parent ? Math.min(320, parent.width - 16) : 320
+    width: parent && parent.width > 0 ? Math.min(320, parent.width - 16) : 320
     implicitHeight: 380
     height: implicitHeight
     color: Theme.raised
@@ -47,8 +47,10 @@ Rectangle {
     Component.onCompleted: reset()
 
     onTabChanged: {
-        search.text = onGifTab ? gifQuery : emojiQuery
-        if (onGifTab)
+        // Read `tab` itself: the derived flag may not have followed yet.
+        const gif = tab === 1 && gifEnabled
+        search.text = gif ? gifQuery : emojiQuery
+        if (gif)
             gifs.search(gifQuery)
         else
             gifs.cancel()
@@ -125,6 +127,11 @@ Rectangle {
                     checkable: true
                     checked: root.tab === index
                     onClicked: root.tab = index
+                    palette.buttonText: checked ? Theme.text : Theme.muted
+                    background: Rectangle {
+                        radius: 6
+                        color: parent.checked ? Theme.selected : parent.hovered ? Theme.hover : "transparent"
+                    }
                 }
             }
         }
@@ -134,9 +141,16 @@ Rectangle {
             objectName: "pickerSearch"
             Layout.fillWidth: true
             placeholderText: root.onGifTab ? I18n.tr.t("Найти гифку...") : I18n.tr.t("Найти эмодзи...")
+            placeholderTextColor: Theme.faint
+            color: Theme.text
             selectByMouse: true
+            background: Rectangle {
+                radius: 6
+                color: Theme.content
+                border.color: search.activeFocus ? Theme.accent : Theme.border
+            }
             onTextChanged: {
-                if (root.onGifTab) {
+                if (root.tab === 1 && root.gifEnabled) {
                     if (root.gifQuery !== text) {
                         root.gifQuery = text
                         gifs.search(text)
@@ -160,11 +174,16 @@ Rectangle {
                     readonly property string tip: I18n.tr.t(modelData.name)
                     objectName: "category_" + modelData.id
                     text: modelData.icon
+                    palette.buttonText: Theme.text
                     font.family: root.emojiFont
                     font.pixelSize: 18
                     checkable: true
                     checked: root.categoryIndex === index
                     onClicked: root.categoryIndex = index
+                    background: Rectangle {
+                        radius: 6
+                        color: parent.checked ? Theme.selected : parent.hovered ? Theme.hover : "transparent"
+                    }
                     ToolTip.visible: hovered
                     ToolTip.text: tip
                     ToolTip.delay: 400
@@ -208,8 +227,13 @@ Rectangle {
                             width: Math.floor(emojiSections.width / 8)
                             height: width
                             padding: 0
+                            background: Rectangle {
+                                radius: 6
+                                color: parent.hovered ? Theme.hover : "transparent"
+                            }
                             contentItem: Text {
                                 text: modelData.emoji
+                                color: Theme.text
                                 font.family: root.emojiFont
                                 font.pixelSize: 22
                                 horizontalAlignment: Text.AlignHCenter
@@ -278,6 +302,10 @@ Rectangle {
                 width: gifGrid.cellWidth - 4
                 height: gifGrid.cellHeight - 4
                 padding: 0
+                background: Rectangle {
+                    radius: 6
+                    color: parent.hovered ? Theme.hover : Theme.content
+                }
                 // Delegates exist only for rows in view, so previews load as they scroll in.
                 contentItem: Image {
                     source: modelData.preview

@@ -1,0 +1,444 @@
+// The composer and the picker loaded offscreen: what they show and how keys and clicks drive them,
+// over a real store, message actions and a loopback HTTP server.
+
+#include "../../state/fixtures.h"
+#include "http_test_server.h"
+#include "i18n/translator.h"
+#include "net/api.h"
+#include "net/node_list.h"
+#include "state/message_actions.h"
+#include "views/composer/composer_model.h"
+#include "views/composer/gif_search_model.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VemraPlugin)
+
+using namespace vemra::client;
+using namespace vemra::client::testing;
+using vemra::client::net::test::HttpTestServer;
+using vemra::client::net::test::Scripted;
+
+namespace {
+
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
+{
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == name)
+            out << child;
+        collect(child, name, out);
+    }
+}
+
+QList<QQuickItem*> all(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> out;
+    collect(root, name, out);
+    return out;
+}
+
+QQuickItem* one(QQuickItem* root, const QString& name)
+{
+    const QList<QQuickItem*> found = all(root, name);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+// Shown on screen: the item and every ancestor visible.
+bool shown(QQuickItem* item)
+{
+    return item && item->isVisible();
+}
+
+QStringList tips(const QList<QQuickItem*>& items)
+{
+    QStringList out;
+    for (QQuickItem* item : items)
+        out << item->property("tip").toString();
+    return out;
+}
+
+QStringList texts(const QList<QQuickItem*>& items)
+{
+    QStringList out;
+    for (QQuickItem* item : items) {
+        if (item->isVisible())
+            out << item->property("text").toString();
+    }
+    return out;
+}
+
+QPointF centre(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+}
+
+const QByteArray kTwoGifs
+    = R"({"gifs":[{"id":"1","title":"Cat","preview":"","url":"http://127.0.0.1:9/1.gif"},)"
+      R"({"id":"2","title":"","preview":"","url":"http://127.0.0.1:9/2.gif"}],"configured":true})";
+
+} // namespace
+
+class ComposerQmlTest : public QObject {
+    Q_OBJECT
+
+    QNetworkAccessManager m_manager;
+    HttpTestServer m_server;
+    std::unique_ptr<net::NodeList> m_nodes;
+    std::unique_ptr<net::ApiClient> m_client;
+    std::unique_ptr<net::Api> m_api;
+    std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<MessageActions> m_actions;
+    QList<QJsonObject> m_frames;
+    i18n::Translator m_translator;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem* m_item = nullptr;
+
+    QQuickItem* load(const QString& file, const QVariantMap& properties)
+    {
+        QQmlComponent component(m_engine.get(), QUrl("qrc:/qt/qml/Vemra/views/composer/" + file));
+        if (!component.isReady()) {
+            qWarning() << component.errorString();
+            return nullptr;
+        }
+        auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties));
+        if (!item)
+            return nullptr;
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(600, 700);
+        item->setParentItem(m_window->contentItem());
+        if (file == QLatin1String("Composer.qml")) {
+            item->setWidth(560);
+            item->setY(560);
+        } else {
+            item->setY(100);
+        }
+        item->setX(20);
+        m_window->show();
+        m_window->requestActivate();
+        if (auto* gifs = item->findChild<GifSearchModel*>("gifSearch"))
+            gifs->attach(m_api.get());
+        m_item = item;
+        return item;
+    }
+
+    ComposerModel* composer() const { return m_item->findChild<ComposerModel*>("composerModel"); }
+
+    QList<QJsonObject> framesOfType(const QString& type) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject& f : m_frames) {
+            if (f.value("type").toString() == type)
+                out << f;
+        }
+        return out;
+    }
+
+    void click(QQuickItem* item)
+    {
+        QVERIFY(item);
+        // Layouts place their children at the next polish; do it now so the click lands.
+        QList<QQuickItem*> chain;
+        for (QQuickItem* i = item; i; i = i->parentItem())
+            chain.prepend(i);
+        for (QQuickItem* i : chain)
+            i->ensurePolished();
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(item).toPoint());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_manager.setProxy(QNetworkProxy::NoProxy);
+        QVERIFY(m_server.start());
+    }
+
+    void init()
+    {
+        m_server.clear();
+        m_server.setFallback(Scripted { 500, R"({"error":"down"})" });
+        m_nodes = std::make_unique<net::NodeList>(&m_manager, m_server.baseUrl());
+        m_client = std::make_unique<net::ApiClient>(&m_manager, m_nodes.get(), [] { return QStringLiteral("tok"); });
+        m_api = std::make_unique<net::Api>(*m_client);
+        m_store = std::make_unique<AppStore>(nullptr);
+        AppState state = twoServers();
+        state.activeServerId = "s1";
+        state.activeRoom = "c1";
+        MemberRecord alice;
+        alice.id = "u7";
+        alice.name = "Alice";
+        state.serverMembers
+            = makeMap(QMap<QString, List<MemberRecord>> { { "s1", makeList(std::vector<MemberRecord> { alice }) } });
+        m_store->apply(state);
+        m_actions = std::make_unique<MessageActions>(m_store.get(), m_api.get());
+        m_frames.clear();
+        m_store->setSendWsMessage([this](const QJsonObject& frame) {
+            m_frames << frame;
+            return true;
+        });
+        m_translator.setLanguage("ru");
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath("qrc:/qt/qml");
+        m_engine->rootContext()->setContextProperty("I18n", &m_translator);
+    }
+
+    void cleanup()
+    {
+        delete m_item;
+        m_item = nullptr;
+        m_window.reset();
+        m_engine.reset();
+        m_actions.reset();
+        m_store.reset();
+    }
+
+    void composerTexts()
+    {
+        QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
+        QVERIFY(root);
+        composer()->attach(m_store.get(), m_actions.get());
+        QQuickItem* input = one(root, "input");
+        QCOMPARE(input->property("placeholderText").toString(), QStringLiteral("Написать..."));
+        QVERIFY(!shown(one(root, "sendButton")));
+        QVERIFY(!shown(one(root, "editBar")));
+        QVERIFY(!shown(one(root, "replyBar")));
+        QVERIFY(!shown(one(root, "lockNotice")));
+        QCOMPARE(one(root, "emojiButton")->property("tip").toString(), QStringLiteral("Эмодзи"));
+
+        input->setProperty("text", "  hi  ");
+        QCOMPARE(composer()->text(), QStringLiteral("  hi  "));
+        QVERIFY(shown(one(root, "sendButton")));
+        QCOMPARE(one(root, "sendButton")->property("text").toString(), QStringLiteral("Отправить"));
+
+        QMetaObject::invokeMethod(root, "startReply", Q_ARG(QVariant, "m9"), Q_ARG(QVariant, "Bob"),
+            Q_ARG(QVariant, QString(70, QLatin1Char('z'))));
+        QVERIFY(shown(one(root, "replyBar")));
+        QCOMPARE(one(root, "replyText")->property("text").toString(),
+            QStringLiteral("В ответ на Bob: ") + QString(60, QLatin1Char('z')));
+
+        QMetaObject::invokeMethod(root, "startEdit", Q_ARG(QVariant, "m3"), Q_ARG(QVariant, "old text"));
+        QCOMPARE(root->property("editingId").toString(), QStringLiteral("m3"));
+        QVERIFY(shown(one(root, "editBar")));
+        QVERIFY(!shown(one(root, "replyBar")));
+        QCOMPARE(input->property("text").toString(), QStringLiteral("old text"));
+        QCOMPARE(input->property("placeholderText").toString(), QStringLiteral("Отредактируйте текст..."));
+        click(one(root, "editClose"));
+        QCOMPARE(root->property("editingId").toString(), QString());
+        QCOMPARE(input->property("text").toString(), QString());
+
+        root->setProperty("locked", true);
+        QCOMPARE(input->property("placeholderText").toString(), QStringLiteral("Чтение..."));
+        QVERIFY(shown(one(root, "lockNotice")));
+        QCOMPARE(one(root, "lockNotice")->property("text").toString(),
+            QStringLiteral("У вас нет права писать в этом канале"));
+        QVERIFY(!input->isEnabled());
+        QVERIFY(!one(root, "emojiButton")->isEnabled());
+        root->setProperty("lockNotice", "Только для модераторов");
+        QCOMPARE(one(root, "lockNotice")->property("text").toString(), QStringLiteral("Только для модераторов"));
+
+        m_translator.setLanguage("en");
+        root->setProperty("locked", false);
+        QCOMPARE(input->property("placeholderText").toString(), QStringLiteral("Write a message…"));
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("enter sends") << false << false << true;
+        QTest::newRow("shift+enter breaks the line") << false << true << false;
+        QTest::newRow("compact: enter breaks the line") << true << false << false;
+    }
+    void keys()
+    {
+        QFETCH(bool, compact);
+        QFETCH(bool, shift);
+        QFETCH(bool, sends);
+        QQuickItem* root = load("Composer.qml", { { "roomId", "c1" }, { "compact", compact } });
+        QVERIFY(root);
+        composer()->attach(m_store.get(), m_actions.get());
+        QQuickItem* input = one(root, "input");
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(m_window.get(), 'a');
+        QTest::keyClick(m_window.get(), 'b');
+        QTest::keyClick(m_window.get(), Qt::Key_Return, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        if (sends) {
+            QCOMPARE(framesOfType("ChatMessage").size(), 1);
+            QCOMPARE(framesOfType("ChatMessage")[0].value("text").toString(), QStringLiteral("ab"));
+            QCOMPARE(input->property("text").toString(), QString());
+        } else {
+            QVERIFY(framesOfType("ChatMessage").isEmpty());
+            QTest::keyClick(m_window.get(), 'c');
+            QCOMPARE(input->property("text").toString(), QStringLiteral("ab\nc"));
+            QCOMPARE(composer()->text(), QStringLiteral("ab\nc"));
+            QCOMPARE(m_store->state().drafts->value("c1"), QStringLiteral("ab\nc"));
+        }
+    }
+
+    void field501stCharacterRefused()
+    {
+        QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
+        QVERIFY(root);
+        composer()->attach(m_store.get(), m_actions.get());
+        QQuickItem* input = one(root, "input");
+        input->setProperty("text", QString(500, QLatin1Char('x')));
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(m_window.get(), Qt::Key_Y);
+        QCOMPARE(input->property("text").toString(), QString(500, QLatin1Char('x')));
+        QCOMPARE(composer()->text(), QString(500, QLatin1Char('x')));
+    }
+
+    void suggestionsAbove()
+    {
+        QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
+        QVERIFY(root);
+        composer()->attach(m_store.get(), m_actions.get());
+        QQuickItem* input = one(root, "input");
+        QVERIFY(!shown(one(root, "suggestions")));
+        input->setProperty("text", "hey\n@al");
+        QTRY_VERIFY(shown(one(root, "suggestions")));
+        const QList<QQuickItem*> rows = all(root, "suggestion");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]->property("shown").toString(), QStringLiteral("@Alice"));
+        click(rows[0]);
+        QCOMPARE(input->property("text").toString(), QStringLiteral("hey @Alice "));
+        QVERIFY(!shown(one(root, "suggestions")));
+    }
+
+    void pickerFromTheComposer()
+    {
+        QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
+        QVERIFY(root);
+        composer()->attach(m_store.get(), m_actions.get());
+        QQuickItem* picker = one(root, "picker");
+        QVERIFY(!shown(picker));
+        click(one(root, "emojiButton"));
+        QVERIFY(shown(picker));
+        QCOMPARE(picker->width(), 320.0);
+        QQuickItem* firstEmoji = all(picker, "emoji").value(0);
+        QVERIFY(firstEmoji);
+        click(firstEmoji);
+        QVERIFY(!shown(picker));
+        QCOMPARE(one(root, "input")->property("text").toString(), QStringLiteral("😀"));
+        // The button toggles; a press elsewhere closes.
+        click(one(root, "emojiButton"));
+        QVERIFY(shown(picker));
+        click(one(root, "emojiButton"));
+        QVERIFY(!shown(picker));
+        click(one(root, "emojiButton"));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!shown(picker));
+    }
+
+    void emojiTab()
+    {
+        QQuickItem* root = load("EmojiPicker.qml", { { "title", "Реакция" } });
+        QVERIFY(root);
+        QSignalSpy picked(root, SIGNAL(emojiPicked(QString)));
+        QTRY_COMPARE(root->width(), 320.0);
+        // Never wider than its parent less 1 rem.
+        m_window->contentItem()->setWidth(300);
+        QCOMPARE(root->width(), 284.0);
+        m_window->contentItem()->setWidth(600);
+        QCOMPARE(one(root, "pickerTitle")->property("text").toString(), QStringLiteral("Реакция"));
+        QCOMPARE(texts(all(root, "tab0") + all(root, "tab1")), (QStringList { "Эмодзи", "GIF" }));
+        QQuickItem* search = one(root, "pickerSearch");
+        QCOMPARE(search->property("placeholderText").toString(), QStringLiteral("Найти эмодзи..."));
+
+        // Browsing: the category bar titled with the names, the first category below.
+        QList<QQuickItem*> bar;
+        for (const char* id : { "smileys", "gestures", "hearts", "symbols", "animals", "food", "activity", "objects" })
+            bar << one(root, QStringLiteral("category_") + QLatin1String(id));
+        QCOMPARE(tips(bar),
+            (QStringList { "Смайлы", "Жесты", "Сердца", "Символы", "Животные", "Еда", "Активности", "Объекты" }));
+        QCOMPARE(texts(bar), (QStringList { "😀", "👍", "❤️", "✅", "🐶", "🍎", "⚽", "📱" }));
+        QTRY_COMPARE(all(root, "emoji").size(), 74);
+        QCOMPARE(all(root, "emoji")[4]->property("tip").toString(), QStringLiteral("смех ржач"));
+        click(bar[2]);
+        QTRY_COMPARE(all(root, "emoji").size(), 33);
+        QCOMPARE(texts(all(root, "sectionName")), QStringList { "Сердца" });
+
+        // Searching hides the bar and lists matches by category.
+        search->setProperty("text", "сердце");
+        QVERIFY(!shown(one(root, "categoryBar")));
+        QTRY_COMPARE(all(root, "emoji").size(), 18);
+        QCOMPARE(texts(all(root, "sectionName")), QStringList { "Сердца" });
+        QVERIFY(!shown(one(root, "emojiNothing")));
+        click(all(root, "emoji")[1]);
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked[0][0].toString(), QStringLiteral("🧡"));
+
+        search->setProperty("text", "qqqq");
+        QVERIFY(shown(one(root, "emojiNothing")));
+        QCOMPARE(one(root, "emojiNothing")->property("text").toString(), QStringLiteral("Ничего не найдено"));
+
+        m_translator.setLanguage("en");
+        QCOMPARE(one(root, "emojiNothing")->property("text").toString(), QStringLiteral("Nothing Found"));
+        search->setProperty("text", "");
+        QCOMPARE(search->property("placeholderText").toString(), QStringLiteral("Search emojis…"));
+        QCOMPARE(tips(bar).at(6), QStringLiteral("Activities"));
+    }
+
+    void gifTab()
+    {
+        m_server.on("/api/gifs/search", Scripted { 200, kTwoGifs, 200 });
+        QQuickItem* root = load("EmojiPicker.qml", {});
+        QVERIFY(root);
+        QSignalSpy picked(root, SIGNAL(gifPicked(QVariant)));
+        QQuickItem* search = one(root, "pickerSearch");
+        search->setProperty("text", "smile"); // the emoji tab's query, kept apart
+        click(one(root, "tab1"));
+        QCOMPARE(search->property("placeholderText").toString(), QStringLiteral("Найти гифку..."));
+        QCOMPARE(search->property("text").toString(), QString());
+        QVERIFY(shown(one(root, "gifLoading")));
+        QTRY_VERIFY(!shown(one(root, "gifLoading")));
+        QCOMPARE(m_server.requestsTo("/api/gifs/search").at(0).target, QByteArray("/api/gifs/search?q=funny&limit=16"));
+        QTRY_COMPARE(all(root, "gif").size(), 2);
+        QCOMPARE(tips(all(root, "gif")), (QStringList { "Cat", "Отправить гифку" }));
+        QVERIFY(!shown(one(root, "gifStatus")));
+        click(all(root, "gif")[0]);
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked[0][0].toMap().value("url").toString(), QStringLiteral("http://127.0.0.1:9/1.gif"));
+
+        m_server.on("/api/gifs/search", Scripted { 200, R"({"gifs":[],"configured":false})" });
+        search->setProperty("text", "dog");
+        QTRY_VERIFY(shown(one(root, "gifStatus")));
+        QCOMPARE(one(root, "gifStatus")->property("text").toString(),
+            QStringLiteral("Гифок пока нет — их добавляет команда проекта."));
+
+        m_server.on("/api/gifs/search", Scripted { 503, R"({"error":"x"})" });
+        search->setProperty("text", "dogs");
+        QTRY_COMPARE(one(root, "gifStatus")->property("text").toString(),
+            QStringLiteral("Не удалось загрузить гифки. Попробуйте позже."));
+
+        // Back on the emoji tab its own query returns.
+        click(one(root, "tab0"));
+        QCOMPARE(search->property("text").toString(), QStringLiteral("smile"));
+    }
+
+    void reactionPickerWithoutGifs()
+    {
+        QQuickItem* root = load("EmojiPicker.qml", { { "gifEnabled", false } });
+        QVERIFY(root);
+        QVERIFY(one(root, "tab0"));
+        QVERIFY(!one(root, "tab1"));
+        QVERIFY(!shown(one(root, "pickerTitle")));
+    }
+};
+
+QTEST_MAIN(ComposerQmlTest)
+#include "tst_composer_qml.moc"
