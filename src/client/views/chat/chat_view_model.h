@@ -12,6 +12,7 @@
 
 #include "chat_list_model.h"
 #include "chat_logic.h"
+#include "frame/client_root.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -23,7 +24,6 @@
 
 namespace vemra::client {
 class AppStore;
-class ClientRoot;
 class MessageActions;
 } // namespace vemra::client
 

@@ -376,7 +376,7 @@ private Q_SLOTS:
         server->myRole = QStringLiteral("owner");
         state.servers = makeList(std::vector<ServerPtr> { server });
         state.activeServerId.clear();
-        const ChatRights rights = contextFor(state, QStringLiteral("u1:u2")).rights();
+        const ChatRights rights = contextFor(state, QStringLiteral("dm_u1_u2")).rights();
         QVERIFY(!rights.inServerRoom);
         QVERIFY(!rights.mayPin);
         QVERIFY(!rights.mayModerate);
