@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Window
 import Vemra
 
 // The messages of one room with the composer at its foot: header, pinned panel, the message list
@@ -99,13 +100,18 @@ Rectangle {
 
     // The message menu at the pointer, kept 8 pixels inside the window.
     function openMenu(message, item, px, py) {
-        const p = item.mapToItem(Overlay.overlay, px, py)
+        const p = item.mapToItem(chat, px, py)
         menu.message = {
             id: message.messageId, userId: message.userId, authorName: message.authorName,
             text: message.text, own: message.isSelf
         }
-        menu.anchorX = p.x
-        menu.anchorY = p.y
+        // The window's corner in this view's coordinates: the menu may reach beyond the chat.
+        const corner = chat.mapFromItem(null, 0, 0)
+        const win = chat.Window.window
+        const winWidth = win ? win.width : chat.width
+        const winHeight = win ? win.height : chat.height
+        menu.x = Math.max(corner.x + 8, Math.min(p.x, corner.x + winWidth - menu.width - 8))
+        menu.y = Math.max(corner.y + 8, Math.min(p.y, corner.y + winHeight - menu.implicitHeight - 8))
         menu.open()
     }
 
@@ -392,6 +398,7 @@ Rectangle {
                 x: Math.max(8, (listArea.width - width) / 2)
                 y: Math.max(8, listArea.height - height - 8)
                 padding: 0
+                focus: true
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                 onClosed: chat.reactionPickerFor = ""
                 contentItem: EmojiPicker {
@@ -423,8 +430,6 @@ Rectangle {
         id: menu
         objectName: "messageMenu"
         property var message: ({})
-        property real anchorX: 0
-        property real anchorY: 0
         readonly property var entries: {
             const m = message
             if (!m.id)
@@ -446,11 +451,9 @@ Rectangle {
             return out
         }
 
-        parent: Overlay.overlay
-        x: Math.max(8, Math.min(anchorX, (parent ? parent.width : 0) - width - 8))
-        y: Math.max(8, Math.min(anchorY, (parent ? parent.height : 0) - height - 8))
         width: 230
         padding: 4
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Rectangle { color: Theme.raised; border.color: Theme.border; radius: 8 }
         contentItem: Column {

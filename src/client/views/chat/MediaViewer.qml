@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Window
 import Vemra
 
 // One image or video over the whole window. Escape, a click beside the media or the close button
@@ -11,17 +12,18 @@ Popup {
     property string url: ""
     property bool video: false
 
+    // Covers the whole window whatever item it belongs to.
     function show(address, isVideo) {
         url = address
         video = isVideo
+        const corner = parent.mapFromItem(null, 0, 0)
+        const win = parent.Window.window
+        x = corner.x
+        y = corner.y
+        width = win ? win.width : parent.width
+        height = win ? win.height : parent.height
         open()
     }
-
-    parent: Overlay.overlay
-    x: 0
-    y: 0
-    width: parent ? parent.width : 0
-    height: parent ? parent.height : 0
     modal: true
     focus: true
     padding: 0

@@ -124,7 +124,7 @@ Item {
             anchors.right: root.own ? parent.right : undefined
             radius: 10
             color: root.own ? Theme.ownBubble : Theme.otherBubble
-            width: Math.min(root.bubbleMax, Math.max(stamp.implicitWidth + 16, content.implicitWidth + 16))
+            width: Math.min(root.bubbleMax, Math.max(stamp.implicitWidth + 16, content.naturalWidth + 16))
             height: content.implicitHeight + 12
 
             Column {
@@ -133,7 +133,7 @@ Item {
                 y: 6
                 spacing: 4
                 width: bubble.width - 16
-                implicitWidth: Math.max(replyBlock.visible ? replyBlock.implicitWidth : 0,
+                readonly property real naturalWidth: Math.max(replyBlock.visible ? replyBlock.implicitWidth : 0,
                                         body.visible ? Math.min(root.bubbleMax - 16, body.implicitWidth) : 0,
                                         media.visible ? media.width : 0,
                                         stamp.implicitWidth)

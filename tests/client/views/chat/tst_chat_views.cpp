@@ -1,0 +1,254 @@
+// The text-channel view and its chat loaded offscreen over a store fixture: what the list, the
+// header and the empty state show. The view model is attached to the store alone, so nothing is
+// loaded from a service and the rows are exactly the fixture's.
+
+#include "chat_fixture.h"
+#include "i18n/translator.h"
+#include "state/app_store.h"
+#include "state/messages.h"
+#include "views/chat/chat_view_model.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VemraPlugin)
+
+using namespace vemra::client;
+using namespace vemra::client::testing::chat;
+
+namespace {
+
+void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out)
+{
+    if (!root)
+        return;
+    if (root->objectName() == name)
+        out << root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        collect(child, name, out);
+}
+
+QList<QQuickItem*> items(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> out;
+    collect(root, name, out);
+    return out;
+}
+
+QQuickItem* item(QQuickItem* root, const QString& name)
+{
+    const QList<QQuickItem*> found = items(root, name);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+// Texts of visible Text items under `root`, in tree order.
+void texts(QQuickItem* root, QStringList& out)
+{
+    if (!root || !root->isVisible())
+        return;
+    if (QByteArray(root->metaObject()->className()).startsWith("QQuickText"))
+        out << root->property("text").toString();
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        texts(child, out);
+}
+
+QStringList textsUnder(QQuickItem* root)
+{
+    QStringList out;
+    texts(root, out);
+    return out;
+}
+
+} // namespace
+
+class ChatViewsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<i18n::Translator> m_translator;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem* m_view = nullptr;
+    chat::ChatViewModel* m_model = nullptr;
+
+    void load(const AppState& state, const QString& channelId)
+    {
+        m_store->apply(state);
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\nimport Vemra\nTextChannelView { width: 700; height: 640 }", QUrl());
+        QObject* created = component.beginCreate(m_engine->rootContext());
+        QVERIFY2(created, qPrintable(component.errorString()));
+        created->setProperty("channelId", channelId);
+        component.completeCreate();
+        m_view = qobject_cast<QQuickItem*>(created);
+        QVERIFY(m_view);
+        m_view->setParentItem(m_window->contentItem());
+        m_model = m_view->findChild<chat::ChatViewModel*>("chatViewModel");
+        QVERIFY(m_model);
+        m_model->attach(m_store.get(), nullptr);
+        QCoreApplication::processEvents();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_store = std::make_unique<AppStore>(nullptr);
+        m_translator = std::make_unique<i18n::Translator>();
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath("qrc:/qt/qml");
+        m_engine->rootContext()->setContextProperty("I18n", m_translator.get());
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(700, 640);
+        m_window->show();
+    }
+
+    void cleanup()
+    {
+        delete m_view;
+        m_view = nullptr;
+        m_window.reset();
+        m_engine.reset();
+        m_store.reset();
+    }
+
+    void emptyChannel()
+    {
+        load(serverRoom(), "c1");
+        QCOMPARE(item(m_view, "channelName")->property("text").toString(), QStringLiteral("general"));
+        const QStringList shown = textsUnder(item(m_view, "emptyState"));
+        QCOMPARE(shown, (QStringList { "Пока нет сообщений в этом канале", "Напишите первым!" }));
+        QCOMPARE(item(m_view, "messageCount")->property("text").toString(), QStringLiteral("0 сообщений"));
+        QVERIFY(!item(m_view, "backButton")->isVisible());
+        QVERIFY(item(m_view, "muteButton")->isVisible());
+        QCOMPARE(item(m_view, "muteButton")->property("title").toString(), QStringLiteral("Отключить уведомления"));
+    }
+
+    void messagesWithSeparatorsTicksAndReactions()
+    {
+        AppState state = serverRoom();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        MessageRecord reacted = *msg("m2", "u1", now - 60'000, "мой ответ");
+        reacted.replyTo = "m1";
+        ReactionEntry fire { "🔥", 2, true, { { "u1", "Me", {} }, { "u3", "alice", {} } } };
+        reacted.reactions = Reactions { { "🔥", fire } };
+        state.messages = messages({ msg("m0", "u3", at(2023, 7, 9, 12, 0), "давно"),
+            msg("m1", "u2", now - 120'000, "привет @alice в #general"), std::make_shared<MessageRecord>(reacted),
+            msg("m3", "u1", now - 30'000, "ещё") });
+        state.roomReads = makeMap(QMap<QString, QMap<QString, qint64>> { { "c1", { { "u2", now - 45'000 } } } });
+        load(state, "c1");
+        QVERIFY(!item(m_view, "emptyState")->isVisible());
+        QCOMPARE(item(m_view, "messageCount")->property("text").toString(), QStringLiteral("4 сообщения"));
+
+        auto* list = qobject_cast<QQuickItem*>(item(m_view, "messageList"));
+        QVERIFY(list);
+        // Show every row.
+        list->setProperty("cacheBuffer", 5000);
+        QTRY_COMPARE(items(m_view, "msg-m3").size(), 1);
+        QTRY_COMPARE(items(m_view, "msg-m0").size(), 1);
+
+        QStringList days;
+        for (QQuickItem* label : items(m_view, "dayLabel"))
+            days << label->property("text").toString();
+        QCOMPARE(days, (QStringList { "9 июля 2023 г.", "Сегодня" }));
+
+        // Read by bob up to m2 but not m3.
+        QCOMPARE(
+            item(item(m_view, "msg-m2"), "timeAndTicks")->property("text").toString().right(2), QStringLiteral("✓✓"));
+        QVERIFY(item(item(m_view, "msg-m3"), "timeAndTicks")->property("text").toString().endsWith(" ✓"));
+        QVERIFY(!item(item(m_view, "msg-m1"), "timeAndTicks")->property("text").toString().contains("✓"));
+
+        // Others' message: the author line with the server nick; the mention and channel as links.
+        QCOMPARE(item(item(m_view, "msg-m1"), "authorName")->property("text").toString(), QStringLiteral("Bobby"));
+        const QString body = item(item(m_view, "msg-m1"), "messageText")->property("text").toString();
+        QVERIFY(body.contains("href=\"user:u3\""));
+        QVERIFY(body.contains("href=\"channel:c1\""));
+
+        // The reply block names the answered author; the chip counts and is titled by names.
+        QVERIFY(textsUnder(item(item(m_view, "msg-m2"), "replyBlock")).contains("Bobby"));
+        QQuickItem* chip = item(item(m_view, "msg-m2"), "reactionChip");
+        QVERIFY(chip);
+        QVERIFY(textsUnder(chip).contains("🔥 2"));
+
+        // A new reaction from elsewhere redraws the chip in place.
+        m_store->update(applyReactionAdded, ReactionEvent { "m2", "🔥", "u2", "bob", {} });
+        QTRY_VERIFY(textsUnder(item(item(m_view, "msg-m2"), "reactionChip")).contains("🔥 3"));
+    }
+
+    void mediaThatFailsIsHidden()
+    {
+        AppState state = serverRoom();
+        // Nothing listens on port 9 of this machine: the picture fails to load.
+        state.messages
+            = messages({ msg("m1", "u2", QDateTime::currentMSecsSinceEpoch(), "http://127.0.0.1:9/cat.GIF?x=1") });
+        load(state, "c1");
+        QTRY_COMPARE(items(m_view, "msg-m1").size(), 1);
+        QQuickItem* row = item(m_view, "msg-m1");
+        QQuickItem* image = item(row, "mediaImage");
+        QVERIFY(image);
+        QCOMPARE(image->property("source").toUrl(), QUrl("http://127.0.0.1:9/cat.GIF?x=1"));
+        QVERIFY(!item(row, "messageText")->isVisible());
+        QTRY_VERIFY(!image->parentItem()->isVisible());
+    }
+
+    void messageMenu()
+    {
+        AppState state = serverRoom();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        state.messages = messages({ msg("m1", "u2", now - 1000, "чужое"), msg("m2", "u1", now, "моё") });
+        load(state, "c1");
+        QTRY_COMPARE(items(m_view, "msg-m2").size(), 1);
+        QObject* menu = m_view->findChild<QObject*>("messageMenu");
+        QVERIFY(menu);
+
+        auto entriesAfterRightClick = [&](const QString& row, QPointF at) {
+            QQuickItem* target = item(m_view, row);
+            const QPointF scene = target->mapToScene(at);
+            QTest::mouseClick(m_window.get(), Qt::RightButton, {}, scene.toPoint());
+            QStringList out;
+            for (const QVariant& e : menu->property("entries").toList())
+                out << e.toMap().value("key").toString();
+            return out;
+        };
+        // Another's message, without the right to pin or moderate.
+        QCOMPARE(entriesAfterRightClick("msg-m1", { 200, 10 }),
+            (QStringList { "reply", "react", "copy", "profile", "copyId" }));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("opened").toBool());
+
+        // Own message near the right edge: every own entry, and the menu stays 8 px inside.
+        QCOMPARE(entriesAfterRightClick("msg-m2", { item(m_view, "msg-m2")->width() - 14, 10 }),
+            (QStringList { "reply", "react", "copy", "profile", "edit", "delete", "copyId" }));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto* menuItem = menu->property("contentItem").value<QQuickItem*>();
+        const QPointF topLeft = menuItem->mapToScene({ 0, 0 });
+        QVERIFY(topLeft.x() + menu->property("width").toReal() <= m_window->width() - 8 + 4);
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("opened").toBool());
+    }
+
+    void dmHasNoBellAndEnglishTexts()
+    {
+        AppState state = serverRoom();
+        state.activeServerId.clear();
+        state.language = "en";
+        m_translator->setLanguage("en");
+        state.messages = messages({ msg("m1", "u2", at(2024, 3, 4, 9, 5), "hi", "dm_u1_u2") });
+        load(state, "dm_u1_u2");
+        QVERIFY(!item(m_view, "muteButton")->isVisible());
+        QCOMPARE(item(m_view, "messageCount")->property("text").toString(), QStringLiteral("1 message"));
+        QCOMPARE(item(m_view, "channelName")->property("text").toString(), QStringLiteral("dm_u1_u2"));
+        QTRY_COMPARE(items(m_view, "msg-m1").size(), 1);
+        QCOMPARE(item(m_view, "dayLabel")->property("text").toString(), QStringLiteral("March 4, 2024"));
+    }
+};
+
+QTEST_MAIN(ChatViewsTest)
+#include "tst_chat_views.moc"
