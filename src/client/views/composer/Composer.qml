@@ -118,6 +118,8 @@ Item {
         id: picker
         objectName: "picker"
         visible: model_.pickerOpen
+        // Never wider than the composer less 1 rem.
+        width: Math.min(implicitWidth, root.width - 16)
         anchors.right: parent.right
         anchors.bottom: parent.top
         anchors.rightMargin: 8

@@ -26,10 +26,10 @@ Rectangle {
 
     readonly property bool onGifTab: tab === 1 && gifEnabled
 
-    // 320 pixels, never wider than the parent less 1 rem.
-    width: parent && parent.width > 0 ? Math.min(320, parent.width - 16) : 320
+    // 320 pixels, never wider than the window less 1 rem; an embedding view that knows its own
+    // width caps it further by setting `width` (a popup takes the implicit size).
+    implicitWidth: Window.width > 0 ? Math.min(320, Window.width - 16) : 320
     implicitHeight: 380
-    height: implicitHeight
     color: Theme.raised
     border.color: Theme.border
     radius: 8

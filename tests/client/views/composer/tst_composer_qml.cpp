@@ -329,6 +329,9 @@ private Q_SLOTS:
         click(one(root, "emojiButton"));
         QVERIFY(shown(picker));
         QCOMPARE(picker->width(), 320.0);
+        root->setWidth(200); // a narrow chat view
+        QCOMPARE(picker->width(), 184.0);
+        root->setWidth(560);
         QQuickItem* firstEmoji = all(picker, "emoji").value(0);
         QVERIFY(firstEmoji);
         click(firstEmoji);
@@ -350,10 +353,11 @@ private Q_SLOTS:
         QVERIFY(root);
         QSignalSpy picked(root, SIGNAL(emojiPicked(QString)));
         QTRY_COMPARE(root->width(), 320.0);
-        // Never wider than its parent less 1 rem.
-        m_window->contentItem()->setWidth(300);
-        QCOMPARE(root->width(), 284.0);
-        m_window->contentItem()->setWidth(600);
+        // Never wider than the window less 1 rem.
+        m_window->resize(300, 700);
+        QTRY_COMPARE(root->width(), 284.0);
+        m_window->resize(600, 700);
+        QTRY_COMPARE(root->width(), 320.0);
         QCOMPARE(one(root, "pickerTitle")->property("text").toString(), QStringLiteral("Реакция"));
         QCOMPARE(texts(all(root, "tab0") + all(root, "tab1")), (QStringList { "Эмодзи", "GIF" }));
         QQuickItem* search = one(root, "pickerSearch");
@@ -428,6 +432,31 @@ private Q_SLOTS:
         // Back on the emoji tab its own query returns.
         click(one(root, "tab0"));
         QCOMPARE(search->property("text").toString(), QStringLiteral("smile"));
+    }
+
+    // The chat view shows the reaction picker as a popup's content.
+    void insideAPopup()
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Vemra\n"
+                          "Item { anchors.fill: parent\n"
+                          "  property alias popup: popup_\n"
+                          "  Popup { id: popup_; padding: 0; contentItem: EmojiPicker { objectName: \"inner\";"
+                          " title: \"Реакция\"; gifEnabled: false } } }",
+            QUrl("qrc:/inline/PopupHost.qml"));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(600, 700);
+        m_item = qobject_cast<QQuickItem*>(component.create());
+        QVERIFY(m_item);
+        m_item->setParentItem(m_window->contentItem());
+        m_window->show();
+        QObject* popup = m_item->property("popup").value<QObject*>();
+        QVERIFY(popup);
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QCOMPARE(popup->property("width").toReal(), 320.0);
+        QCOMPARE(popup->property("height").toReal(), 380.0);
     }
 
     void reactionPickerWithoutGifs()
