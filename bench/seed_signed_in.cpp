@@ -25,9 +25,10 @@ QJsonObject objectOf(const char* text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-QCoro::Task<void> writeToken(net::TokenStore& tokens, QString token)
+QCoro::Task<void> writeToken(net::TokenStore& tokens, QString token, bool* done)
 {
     co_await tokens.writeToken(token);
+    *done = true;
     QCoreApplication::quit();
 }
 
@@ -94,7 +95,10 @@ int main(int argc, char** argv)
     }
 
     net::TokenStore tokens(nullptr, dataDir);
-    auto task = writeToken(tokens, QString::fromLocal8Bit(argv[2]));
+    bool done = false;
+    auto task = writeToken(tokens, QString::fromLocal8Bit(argv[2]), &done);
+    if (done) // the file alone answers at once
+        return 0;
     QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(1); });
     return app.exec();
 }

@@ -85,14 +85,13 @@ class Service:
         self.base = f"http://127.0.0.1:{self.port}"
         self.proc = subprocess.Popen(
             ["/usr/bin/python3", "-m", "devservice", "--port", str(self.port), "--db", f"{sandbox}/service.db",
-             "--test-hooks"], cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+             "--test-hooks"], cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         line = b""
-        deadline = time.monotonic() + 30
         while b"devservice listening" not in line:
-            if time.monotonic() > deadline or self.proc.poll() is not None:
+            line = self.proc.stdout.readline()
+            if not line:
                 raise RuntimeError("the local service did not start")
-            line = self.proc.stderr.readline()
-        self.drain = subprocess.Popen(["cat"], stdin=self.proc.stderr, stdout=subprocess.DEVNULL)
+        self.drain = subprocess.Popen(["cat"], stdin=self.proc.stdout, stdout=subprocess.DEVNULL)
 
     def sign_up(self):
         captcha = call(self.base, "GET", "/api/captcha")

@@ -143,7 +143,10 @@ Item {
                     objectName: "replyBlock"
                     visible: (root.m.replyTo || "") !== ""
                     width: parent.width
-                    implicitWidth: Math.min(root.bubbleMax - 16, replyColumn.implicitWidth + 12)
+                    // As wide as the longer of its two lines wants (the column itself takes the
+                    // block's width, so its own implicit width cannot grow the block).
+                    implicitWidth: Math.min(root.bubbleMax - 16,
+                                            Math.max(replyName.implicitWidth, replyQuote.implicitWidth) + 20)
                     height: replyColumn.implicitHeight + 8
                     radius: 6
                     color: Qt.rgba(0, 0, 0, 0.22)
@@ -154,6 +157,7 @@ Item {
                         y: 4
                         width: parent.width - 12
                         Text {
+                            id: replyName
                             text: root.m.replyFound ? root.m.replyName : I18n.tr.t("Ответ")
                             color: Theme.accentSoft
                             font.pixelSize: Theme.small
@@ -162,6 +166,7 @@ Item {
                             width: Math.min(implicitWidth, parent.width)
                         }
                         Text {
+                            id: replyQuote
                             text: root.m.replyText || ""
                             color: Theme.muted
                             font.pixelSize: Theme.small

@@ -209,6 +209,14 @@ Item {
                 ToolTip.visible: hovered
                 ToolTip.text: tip
                 Layout.alignment: Qt.AlignBottom
+                flat: true
+                background: Rectangle {
+                    implicitWidth: 36
+                    implicitHeight: 36
+                    radius: 8
+                    color: emojiButton.down || model_.pickerOpen ? Theme.selected
+                         : emojiButton.hovered ? Theme.hover : "transparent"
+                }
             }
 
             Rectangle {
