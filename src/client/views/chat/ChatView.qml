@@ -401,14 +401,18 @@ Rectangle {
                 focus: true
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                 onClosed: chat.reactionPickerFor = ""
-                contentItem: EmojiPicker {
-                    title: I18n.tr.t("Реакция")
-                    gifEnabled: false
-                    onEmojiPicked: function(emoji) {
-                        vm.toggleReaction(chat.reactionPickerFor, emoji)
-                        reactionPopup.close()
+                // Made only while the popup shows.
+                contentItem: Loader {
+                    active: reactionPopup.visible
+                    sourceComponent: EmojiPicker {
+                        title: I18n.tr.t("Реакция")
+                        gifEnabled: false
+                        onEmojiPicked: function(emoji) {
+                            vm.toggleReaction(chat.reactionPickerFor, emoji)
+                            reactionPopup.close()
+                        }
+                        onCloseRequested: reactionPopup.close()
                     }
-                    onCloseRequested: reactionPopup.close()
                 }
             }
         }

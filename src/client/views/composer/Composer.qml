@@ -113,24 +113,26 @@ Item {
         }
     }
 
-    // --- The picker, above the emoji button.
-    EmojiPicker {
-        id: picker
-        objectName: "picker"
-        visible: model_.pickerOpen
-        // Never wider than the composer less 1 rem.
-        width: Math.min(implicitWidth, root.width - 16)
+    // --- The picker, above the emoji button; made only while open (288 emoji are not free).
+    Loader {
+        id: pickerPlace
+        active: model_.pickerOpen
         anchors.right: parent.right
         anchors.bottom: parent.top
         anchors.rightMargin: 8
-        anchorItem: emojiButton
         z: 3
-        onEmojiPicked: emoji => {
-            model_.appendEmoji(emoji)
-            input.forceActiveFocus()
+        sourceComponent: EmojiPicker {
+            objectName: "picker"
+            // Never wider than the composer less 1 rem.
+            width: Math.min(implicitWidth, root.width - 16)
+            anchorItem: emojiButton
+            onEmojiPicked: emoji => {
+                model_.appendEmoji(emoji)
+                input.forceActiveFocus()
+            }
+            onGifPicked: gif => model_.sendGif(gif)
+            onCloseRequested: model_.pickerOpen = false
         }
-        onGifPicked: gif => model_.sendGif(gif)
-        onCloseRequested: model_.pickerOpen = false
     }
 
     ColumnLayout {

@@ -324,9 +324,9 @@ private Q_SLOTS:
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
         QVERIFY(root);
         composer()->attach(m_store.get(), m_actions.get());
-        QQuickItem* picker = one(root, "picker");
-        QVERIFY(!shown(picker));
+        QVERIFY(!shown(one(root, "picker")));
         click(one(root, "emojiButton"));
+        QQuickItem* picker = one(root, "picker");
         QVERIFY(shown(picker));
         QCOMPARE(picker->width(), 320.0);
         root->setWidth(200); // a narrow chat view
@@ -335,16 +335,17 @@ private Q_SLOTS:
         QQuickItem* firstEmoji = all(picker, "emoji").value(0);
         QVERIFY(firstEmoji);
         click(firstEmoji);
-        QVERIFY(!shown(picker));
+        QTRY_VERIFY(!shown(one(root, "picker")));
         QCOMPARE(one(root, "input")->property("text").toString(), QStringLiteral("😀"));
         // The button toggles; a press elsewhere closes.
         click(one(root, "emojiButton"));
-        QVERIFY(shown(picker));
+        QVERIFY(shown(one(root, "picker")));
         click(one(root, "emojiButton"));
-        QVERIFY(!shown(picker));
+        QTRY_VERIFY(!shown(one(root, "picker")));
         click(one(root, "emojiButton"));
+        QVERIFY(shown(one(root, "picker")));
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(!shown(picker));
+        QTRY_VERIFY(!shown(one(root, "picker")));
     }
 
     void emojiTab()
