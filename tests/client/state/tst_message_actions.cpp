@@ -1,5 +1,6 @@
 #include "fixtures.h"
 #include "http_test_server.h"
+#include "loopback_client.h"
 #include "net/api.h"
 #include "net/node_list.h"
 #include "state/message_actions.h"
@@ -15,7 +16,6 @@
 
 using namespace vemra::client;
 using namespace vemra::client::testing;
-using vemra::client::net::test::HttpTestServer;
 using vemra::client::net::test::Scripted;
 
 namespace {
@@ -48,19 +48,6 @@ QStringList roomIds(const AppState& state, const QString& room)
     return out;
 }
 
-// A gateway stand-in: records frames and answers whether a connection is "open".
-struct FakeGateway {
-    bool open = true;
-    QList<QJsonObject> frames;
-    QStringList types() const
-    {
-        QStringList out;
-        for (const QJsonObject& f : frames)
-            out << f.value("type").toString();
-        return out;
-    }
-};
-
 class CountingCue : public MessageCue {
 public:
     void play() override { ++plays; }
@@ -87,89 +74,55 @@ public:
 class MessageActionsTest : public QObject {
     Q_OBJECT
 
-    QNetworkAccessManager m_manager;
-    HttpTestServer m_server;
-    std::unique_ptr<net::NodeList> m_nodes;
-    std::unique_ptr<net::ApiClient> m_client;
-    std::unique_ptr<net::Api> m_api;
-    std::unique_ptr<AppStore> m_store;
-    std::unique_ptr<MessageActions> m_actions;
-    FakeGateway m_gateway;
-
-    void installGateway()
-    {
-        m_store->setSendWsMessage([this](const QJsonObject& frame) {
-            if (!m_gateway.open)
-                return false;
-            m_gateway.frames << frame;
-            return true;
-        });
-    }
+    LoopbackClient m_loop;
 
     // Puts records in the cache as a history page would, without sending anything.
     void seed(const QString& room, std::vector<MessageRecord> records)
     {
-        m_store->apply(mergeHistory(m_store->state(), room, std::move(records)).state);
+        m_loop.store->apply(mergeHistory(m_loop.store->state(), room, std::move(records)).state);
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_manager.setProxy(QNetworkProxy::NoProxy);
-        QVERIFY(m_server.start());
-    }
+    void initTestCase() { QVERIFY(m_loop.start()); }
 
     void init()
     {
-        m_server.clear();
-        m_server.setFallback(Scripted { 404, R"({"error":"no route"})" });
-        m_nodes = std::make_unique<net::NodeList>(&m_manager, m_server.baseUrl());
-        m_client = std::make_unique<net::ApiClient>(&m_manager, m_nodes.get(), [] { return QStringLiteral("tok"); });
-        m_api = std::make_unique<net::Api>(*m_client);
-        m_store = std::make_unique<AppStore>(nullptr);
         AppState state = twoServers();
         state.activeServerId = "s1";
         state.activeRoom = "c1";
-        m_store->apply(state);
-        m_actions = std::make_unique<MessageActions>(m_store.get(), m_api.get());
-        m_gateway = FakeGateway {};
-        installGateway();
+        m_loop.reset(state, Scripted { 404, R"({"error":"no route"})" });
     }
 
-    void cleanup()
-    {
-        m_actions.reset();
-        m_store.reset();
-    }
+    void cleanup() { m_loop.release(); }
 
     void historyLoadsThenPagesBack()
     {
-        m_server.on("/api/messages", Scripted { 200, page({ "m10", "m11", "m12" }, 1000, true) });
-        m_server.on("/api/channels/c1/pinned",
+        m_loop.server.on("/api/messages", Scripted { 200, page({ "m10", "m11", "m12" }, 1000, true) });
+        m_loop.server.on("/api/channels/c1/pinned",
             Scripted { 200, R"({"pinned":[{"id":"m11","user_id":"u2","channel_id":"c1","pinned_at":77}]})" });
-        QVERIFY(QCoro::waitFor(m_actions->loadHistory("c1")));
-        QCOMPARE(roomIds(m_store->state(), "c1"), (QStringList { "m10", "m11", "m12" }));
-        QCOMPARE(m_store->state().historyLoadedAll->value("c1", true), false);
-        QCOMPARE(m_server.requestsTo("/api/messages").front().target, QByteArray("/api/messages?room_id=c1"));
+        QVERIFY(QCoro::waitFor(m_loop.actions->loadHistory("c1")));
+        QCOMPARE(roomIds(m_loop.store->state(), "c1"), (QStringList { "m10", "m11", "m12" }));
+        QCOMPARE(m_loop.store->state().historyLoadedAll->value("c1", true), false);
+        QCOMPARE(m_loop.server.requestsTo("/api/messages").front().target, QByteArray("/api/messages?room_id=c1"));
         // The open room was read up to the page's newest message.
-        QCOMPARE(m_store->state().lastRead->value("c1"), qint64(1020));
-        QTRY_COMPARE(
-            m_store->state().pinnedMessages->value("c1", emptyList<PinnedMessageRecord>())->size(), std::size_t(1));
-        QCOMPARE(m_store->state().pinnedMessages->value("c1")->front().pinnedAt, qint64(77));
+        QCOMPARE(m_loop.store->state().lastRead->value("c1"), qint64(1020));
+        QTRY_COMPARE(m_loop.store->state().pinnedMessages->value("c1", emptyList<PinnedMessageRecord>())->size(),
+            std::size_t(1));
+        QCOMPARE(m_loop.store->state().pinnedMessages->value("c1")->front().pinnedAt, qint64(77));
 
         // An older page that overlaps what is held.
-        m_server.clear();
-        m_server.on("/api/messages", Scripted { 200, page({ "m8", "m9", "m10" }, 980, false) });
-        QCOMPARE(QCoro::waitFor(m_actions->loadOlderMessages("c1")), MessageActions::PageResult::Loaded);
-        QCOMPARE(m_server.requestsTo("/api/messages").front().target,
+        m_loop.server.clear();
+        m_loop.server.on("/api/messages", Scripted { 200, page({ "m8", "m9", "m10" }, 980, false) });
+        QCOMPARE(QCoro::waitFor(m_loop.actions->loadOlderMessages("c1")), MessageActions::PageResult::Loaded);
+        QCOMPARE(m_loop.server.requestsTo("/api/messages").front().target,
             QByteArray("/api/messages?room_id=c1&limit=50&before=m10"));
-        QCOMPARE(roomIds(m_store->state(), "c1"), (QStringList { "m8", "m9", "m10", "m11", "m12" }));
-        QCOMPARE(m_store->state().historyLoadedAll->value("c1"), true);
+        QCOMPARE(roomIds(m_loop.store->state(), "c1"), (QStringList { "m8", "m9", "m10", "m11", "m12" }));
+        QCOMPARE(m_loop.store->state().historyLoadedAll->value("c1"), true);
 
         // Complete: no further request.
-        m_server.clear();
-        QCOMPARE(QCoro::waitFor(m_actions->loadOlderMessages("c1")), MessageActions::PageResult::Skipped);
-        QVERIFY(m_server.requests().isEmpty());
+        m_loop.server.clear();
+        QCOMPARE(QCoro::waitFor(m_loop.actions->loadOlderMessages("c1")), MessageActions::PageResult::Skipped);
+        QVERIFY(m_loop.server.requests().isEmpty());
     }
 
     void pagingRunsOnceAndRecoversFromFailure()
@@ -177,30 +130,31 @@ private Q_SLOTS:
         seed(QStringLiteral("c1"),
             std::vector<MessageRecord> { MessageRecord::fromWire(
                 QJsonObject { { "id", "m5" }, { "user_id", "u2" }, { "timestamp", 500 } }, "u1") });
-        QVERIFY(QCoro::waitFor(m_actions->loadOlderMessages("dm_nothing_held")) == MessageActions::PageResult::Skipped);
+        QVERIFY(QCoro::waitFor(m_loop.actions->loadOlderMessages("dm_nothing_held"))
+            == MessageActions::PageResult::Skipped);
 
-        m_server.on("/api/messages", Scripted { 500, R"({"error":"boom"})", 200 });
-        auto first = m_actions->loadOlderMessages("c1");
-        QVERIFY(m_actions->pagingRunning("c1"));
-        QCOMPARE(QCoro::waitFor(m_actions->loadOlderMessages("c1")), MessageActions::PageResult::Skipped);
+        m_loop.server.on("/api/messages", Scripted { 500, R"({"error":"boom"})", 200 });
+        auto first = m_loop.actions->loadOlderMessages("c1");
+        QVERIFY(m_loop.actions->pagingRunning("c1"));
+        QCOMPARE(QCoro::waitFor(m_loop.actions->loadOlderMessages("c1")), MessageActions::PageResult::Skipped);
         QCOMPARE(QCoro::waitFor(std::move(first)), MessageActions::PageResult::Failed);
-        QVERIFY(!m_actions->pagingRunning("c1"));
-        QCOMPARE(m_server.requestsTo("/api/messages").size(), 1);
-        QCOMPARE(roomIds(m_store->state(), "c1"), QStringList { "m5" });
+        QVERIFY(!m_loop.actions->pagingRunning("c1"));
+        QCOMPARE(m_loop.server.requestsTo("/api/messages").size(), 1);
+        QCOMPARE(roomIds(m_loop.store->state(), "c1"), QStringList { "m5" });
 
         // The flag was cleared: a retry goes out.
-        m_server.on("/api/messages", Scripted { 200, page({ "m4" }, 400, false) });
-        QCOMPARE(QCoro::waitFor(m_actions->loadOlderMessages("c1")), MessageActions::PageResult::Loaded);
-        QCOMPARE(roomIds(m_store->state(), "c1"), (QStringList { "m4", "m5" }));
+        m_loop.server.on("/api/messages", Scripted { 200, page({ "m4" }, 400, false) });
+        QCOMPARE(QCoro::waitFor(m_loop.actions->loadOlderMessages("c1")), MessageActions::PageResult::Loaded);
+        QCOMPARE(roomIds(m_loop.store->state(), "c1"), (QStringList { "m4", "m5" }));
     }
 
     void historyFailureChangesNothing()
     {
-        m_server.on("/api/messages", Scripted { 503, "" });
-        const AppState before = m_store->state();
-        QVERIFY(!QCoro::waitFor(m_actions->loadHistory("c2")));
-        QCOMPARE(m_store->state().messages, before.messages);
-        QCOMPARE(m_store->state().historyLoadedAll, before.historyLoadedAll);
+        m_loop.server.on("/api/messages", Scripted { 503, "" });
+        const AppState before = m_loop.store->state();
+        QVERIFY(!QCoro::waitFor(m_loop.actions->loadHistory("c2")));
+        QCOMPARE(m_loop.store->state().messages, before.messages);
+        QCOMPARE(m_loop.store->state().historyLoadedAll, before.historyLoadedAll);
     }
 
     void sendingRoads_data()
@@ -226,29 +180,29 @@ private Q_SLOTS:
         QFETCH(QByteArray, restPath);
         QFETCH(bool, gatewayFrame);
 
-        m_gateway.open = gatewayOpen;
+        m_loop.gatewayOpen = gatewayOpen;
         if (!restPath.isEmpty())
-            m_server.on(restPath, Scripted { 201, sentMessage("srv-1", room, 4242) });
-        QSignalSpy forumBumps(m_actions.get(), &MessageActions::forumReplySent);
+            m_loop.server.on(restPath, Scripted { 201, sentMessage("srv-1", room, 4242) });
+        QSignalSpy forumBumps(m_loop.actions.get(), &MessageActions::forumReplySent);
 
-        const bool sent = QCoro::waitFor(m_actions->sendMessage(room, "hi", "m0"));
+        const bool sent = QCoro::waitFor(m_loop.actions->sendMessage(room, "hi", "m0"));
         QCOMPARE(sent, gatewayFrame || !restPath.isEmpty());
-        QCOMPARE(m_gateway.types().contains("ChatMessage"), gatewayFrame);
+        QCOMPARE(m_loop.frameTypes().contains("ChatMessage"), gatewayFrame);
         if (gatewayFrame) {
-            QCOMPARE(m_gateway.frames.front().value("channel_id").toString(), room);
-            QCOMPARE(m_gateway.frames.front().value("reply_to").toString(), QStringLiteral("m0"));
+            QCOMPARE(m_loop.frames.front().value("channel_id").toString(), room);
+            QCOMPARE(m_loop.frames.front().value("reply_to").toString(), QStringLiteral("m0"));
             // Nothing is inserted before the service has it.
-            QVERIFY(m_store->state().messages->empty());
+            QVERIFY(m_loop.store->state().messages->empty());
         }
-        QCOMPARE(m_server.requestsTo(restPath).size(), restPath.isEmpty() ? 0 : 1);
+        QCOMPARE(m_loop.server.requestsTo(restPath).size(), restPath.isEmpty() ? 0 : 1);
         if (!restPath.isEmpty()) {
-            const MessagePtr added = findMessage(m_store->state(), "srv-1");
+            const MessagePtr added = findMessage(m_loop.store->state(), "srv-1");
             QVERIFY(added);
             QVERIFY(added->isSelf);
             QCOMPARE(added->channelId, room);
             // The gateway echo of the same message is not stored twice.
-            m_actions->receiveChatMessage(*added);
-            QCOMPARE(m_store->state().messages->size(), std::size_t(1));
+            m_loop.actions->receiveChatMessage(*added);
+            QCOMPARE(m_loop.store->state().messages->size(), std::size_t(1));
             QCOMPARE(forumBumps.size(), room == "p1" ? 1 : 0);
         }
     }
@@ -279,18 +233,18 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, toast);
 
-        m_gateway.open = false;
-        m_server.on(path, Scripted { 403, body });
+        m_loop.gatewayOpen = false;
+        m_loop.server.on(path, Scripted { 403, body });
         if (toast.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, "sendDMMessage failed: x");
-        QVERIFY(!QCoro::waitFor(m_actions->sendMessage(room, "hi")));
-        const auto& toasts = *m_store->state().toasts;
+        QVERIFY(!QCoro::waitFor(m_loop.actions->sendMessage(room, "hi")));
+        const auto& toasts = *m_loop.store->state().toasts;
         QCOMPARE(toasts.size(), toast.isEmpty() ? std::size_t(0) : std::size_t(1));
         if (!toast.isEmpty()) {
             QCOMPARE(toasts.front().text, toast);
             QCOMPARE(toasts.front().type, QStringLiteral("error"));
         }
-        QVERIFY(m_store->state().messages->empty());
+        QVERIFY(m_loop.store->state().messages->empty());
     }
 
     void editsAndDeletions()
@@ -299,26 +253,26 @@ private Q_SLOTS:
         seed(QStringLiteral("c1"),
             std::vector<MessageRecord> {
                 MessageRecord::fromWire(QJsonObject { { "id", "m1" }, { "text", "old" } }, "u1") });
-        m_gateway.open = false;
-        QVERIFY(!QCoro::waitFor(m_actions->sendEdit("c1", "m1", "new")));
-        QVERIFY(m_gateway.frames.isEmpty());
-        m_gateway.open = true;
-        QVERIFY(QCoro::waitFor(m_actions->sendEdit("c1", "m1", "new")));
-        QVERIFY(QCoro::waitFor(m_actions->sendDelete("c1", "m1")));
-        QCOMPARE(m_gateway.types(), (QStringList { "EditMessage", "DeleteMessage" }));
-        QCOMPARE(m_gateway.frames[0].value("new_text").toString(), QStringLiteral("new"));
-        QCOMPARE(findMessage(m_store->state(), "m1")->text, QStringLiteral("old"));
-        QVERIFY(m_server.requests().isEmpty());
+        m_loop.gatewayOpen = false;
+        QVERIFY(!QCoro::waitFor(m_loop.actions->sendEdit("c1", "m1", "new")));
+        QVERIFY(m_loop.frames.isEmpty());
+        m_loop.gatewayOpen = true;
+        QVERIFY(QCoro::waitFor(m_loop.actions->sendEdit("c1", "m1", "new")));
+        QVERIFY(QCoro::waitFor(m_loop.actions->sendDelete("c1", "m1")));
+        QCOMPARE(m_loop.frameTypes(), (QStringList { "EditMessage", "DeleteMessage" }));
+        QCOMPARE(m_loop.frames[0].value("new_text").toString(), QStringLiteral("new"));
+        QCOMPARE(findMessage(m_loop.store->state(), "m1")->text, QStringLiteral("old"));
+        QVERIFY(m_loop.server.requests().isEmpty());
 
         // DM: REST.
-        m_server.on("/api/dms/dm_u1_u2/messages/m9", Scripted { 200, "{}" });
-        QVERIFY(QCoro::waitFor(m_actions->sendEdit("dm_u1_u2", "m9", "x")));
-        QVERIFY(QCoro::waitFor(m_actions->sendDelete("dm_u1_u2", "m9")));
-        const auto calls = m_server.requestsTo("/api/dms/dm_u1_u2/messages/m9");
+        m_loop.server.on("/api/dms/dm_u1_u2/messages/m9", Scripted { 200, "{}" });
+        QVERIFY(QCoro::waitFor(m_loop.actions->sendEdit("dm_u1_u2", "m9", "x")));
+        QVERIFY(QCoro::waitFor(m_loop.actions->sendDelete("dm_u1_u2", "m9")));
+        const auto calls = m_loop.server.requestsTo("/api/dms/dm_u1_u2/messages/m9");
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls[0].method, QByteArray("PATCH"));
         QCOMPARE(calls[1].method, QByteArray("DELETE"));
-        QCOMPARE(m_gateway.frames.size(), 2);
+        QCOMPARE(m_loop.frames.size(), 2);
     }
 
     void reactionSwitchUndoneWhenRefused()
@@ -333,29 +287,29 @@ private Q_SLOTS:
                                     QJsonArray { QJsonObject { { "id", "u3" }, { "name", "C" } },
                                         QJsonObject { { "id", "u1" }, { "name", "Me" } } } } } } } } },
                 "u1") });
-        const Reactions before = *findMessage(m_store->state(), "m1")->reactions;
+        const Reactions before = *findMessage(m_loop.store->state(), "m1")->reactions;
 
-        m_server.on("/api/messages/m1/reactions", Scripted { 400, R"({"error":"Реакции отключены"})", 100 });
-        auto click = m_actions->toggleReaction("m1", "❤");
+        m_loop.server.on("/api/messages/m1/reactions", Scripted { 400, R"({"error":"Реакции отключены"})", 100 });
+        auto click = m_loop.actions->toggleReaction("m1", "❤");
         // Applied locally at once: moved from 👍 to ❤.
-        const Reactions local = *findMessage(m_store->state(), "m1")->reactions;
+        const Reactions local = *findMessage(m_loop.store->state(), "m1")->reactions;
         QVERIFY(local.value("❤").me);
         QVERIFY(!local.value("👍").me);
         QCOMPARE(local.value("👍").count, 1);
         QVERIFY(!QCoro::waitFor(std::move(click)));
 
         // Only the add went out, and the refusal restored the first reaction.
-        QCOMPARE(m_server.requests().size(), 1);
-        QCOMPARE(m_server.requests().front().method, QByteArray("POST"));
-        QCOMPARE(*findMessage(m_store->state(), "m1")->reactions, before);
-        QCOMPARE(m_store->state().toasts->back().text, QStringLiteral("Реакции отключены"));
+        QCOMPARE(m_loop.server.requests().size(), 1);
+        QCOMPARE(m_loop.server.requests().front().method, QByteArray("POST"));
+        QCOMPARE(*findMessage(m_loop.store->state(), "m1")->reactions, before);
+        QCOMPARE(m_loop.store->state().toasts->back().text, QStringLiteral("Реакции отключены"));
 
         // Accepted: the click stands; taking it back sends only the removal.
-        m_server.on("/api/messages/m1/reactions/%F0%9F%91%8D", Scripted { 200, "{}" });
-        m_server.clear();
-        QVERIFY(QCoro::waitFor(m_actions->toggleReaction("m1", "👍")));
-        QCOMPARE(m_server.requests().front().method, QByteArray("DELETE"));
-        QVERIFY(!findMessage(m_store->state(), "m1")->reactions->value("👍").me);
+        m_loop.server.on("/api/messages/m1/reactions/%F0%9F%91%8D", Scripted { 200, "{}" });
+        m_loop.server.clear();
+        QVERIFY(QCoro::waitFor(m_loop.actions->toggleReaction("m1", "👍")));
+        QCOMPARE(m_loop.server.requests().front().method, QByteArray("DELETE"));
+        QVERIFY(!findMessage(m_loop.store->state(), "m1")->reactions->value("👍").me);
     }
 
     void pinsFromTheView()
@@ -363,19 +317,19 @@ private Q_SLOTS:
         seed(QStringLiteral("c1"),
             std::vector<MessageRecord> {
                 MessageRecord::fromWire(QJsonObject { { "id", "m1" }, { "text", "x" } }, "u1") });
-        m_server.on("/api/channels/c1/messages/m1/pin", Scripted { 403, R"({"error":"Нет прав"})" });
-        QVERIFY(!QCoro::waitFor(m_actions->pinFromView("c1", "m1")));
-        QVERIFY(!m_store->state().pinnedMessages->contains("c1"));
-        QCOMPARE(m_store->state().toasts->back().text, QStringLiteral("Нет прав"));
+        m_loop.server.on("/api/channels/c1/messages/m1/pin", Scripted { 403, R"({"error":"Нет прав"})" });
+        QVERIFY(!QCoro::waitFor(m_loop.actions->pinFromView("c1", "m1")));
+        QVERIFY(!m_loop.store->state().pinnedMessages->contains("c1"));
+        QCOMPARE(m_loop.store->state().toasts->back().text, QStringLiteral("Нет прав"));
 
-        m_server.on("/api/channels/c1/messages/m1/pin", Scripted { 200, "{}" });
-        QVERIFY(QCoro::waitFor(m_actions->pinFromView("c1", "m1")));
-        QCOMPARE(m_store->state().pinnedMessages->value("c1")->front().id, QStringLiteral("m1"));
+        m_loop.server.on("/api/channels/c1/messages/m1/pin", Scripted { 200, "{}" });
+        QVERIFY(QCoro::waitFor(m_loop.actions->pinFromView("c1", "m1")));
+        QCOMPARE(m_loop.store->state().pinnedMessages->value("c1")->front().id, QStringLiteral("m1"));
 
         // "MessageDeleted" naming the room takes the pin too.
-        m_actions->receiveMessageDeleted("m1", "c1");
-        QVERIFY(m_store->state().messages->empty());
-        QVERIFY(m_store->state().pinnedMessages->value("c1")->empty());
+        m_loop.actions->receiveMessageDeleted("m1", "c1");
+        QVERIFY(m_loop.store->state().messages->empty());
+        QVERIFY(m_loop.store->state().pinnedMessages->value("c1")->empty());
     }
 
     void unpinAllIgnoresFailures()
@@ -384,52 +338,52 @@ private Q_SLOTS:
         pins[0].id = "a";
         pins[1].id = "b";
         pins[2].id = "c";
-        m_store->update(setPinnedMessages, QStringLiteral("c1"), pins);
-        m_server.on("/api/channels/c1/messages/b/pin", Scripted { 500, "" });
-        m_server.setFallback(Scripted { 200, "{}" });
-        QCoro::waitFor(m_actions->unpinAll("c1"));
-        QCOMPARE(m_server.requests().size(), 3);
-        QVERIFY(m_store->state().pinnedMessages->value("c1")->empty());
+        m_loop.store->update(setPinnedMessages, QStringLiteral("c1"), pins);
+        m_loop.server.on("/api/channels/c1/messages/b/pin", Scripted { 500, "" });
+        m_loop.server.setFallback(Scripted { 200, "{}" });
+        QCoro::waitFor(m_loop.actions->unpinAll("c1"));
+        QCOMPARE(m_loop.server.requests().size(), 3);
+        QVERIFY(m_loop.store->state().pinnedMessages->value("c1")->empty());
     }
 
     void typingIndicatorExpires()
     {
         qint64 clock = 10000;
-        m_actions->setClock([&clock] { return clock; });
-        m_actions->receiveTyping("c2", "u2", "", "", std::nullopt);
-        m_actions->receiveTyping("c2", "u1", "Me", "", std::nullopt); // my own: ignored
-        m_actions->receiveTyping("", "u3", "X", "", 5);
-        QCOMPARE(m_store->state().typingUsers->value("c2").keys(), QStringList { "u2" });
-        QCOMPARE(m_store->state().typingUsers->value("c2").value("u2").name, QStringLiteral("Кто-то"));
-        QCOMPARE(m_store->state().typingUsers->value("c2").value("u2").at, qint64(10000));
+        m_loop.actions->setClock([&clock] { return clock; });
+        m_loop.actions->receiveTyping("c2", "u2", "", "", std::nullopt);
+        m_loop.actions->receiveTyping("c2", "u1", "Me", "", std::nullopt); // my own: ignored
+        m_loop.actions->receiveTyping("", "u3", "X", "", 5);
+        QCOMPARE(m_loop.store->state().typingUsers->value("c2").keys(), QStringList { "u2" });
+        QCOMPARE(m_loop.store->state().typingUsers->value("c2").value("u2").name, QStringLiteral("Кто-то"));
+        QCOMPARE(m_loop.store->state().typingUsers->value("c2").value("u2").at, qint64(10000));
 
         // u2 refreshes 2.5 s later; u4 starts and is not refreshed.
         QTest::qWait(2500);
-        m_actions->receiveTyping("c2", "u2", "Bob", "", 12500);
-        m_actions->receiveTyping("c2", "u4", "Ann", "", 12500);
+        m_loop.actions->receiveTyping("c2", "u2", "Bob", "", 12500);
+        m_loop.actions->receiveTyping("c2", "u4", "Ann", "", 12500);
         // The first timer of u2 fires at 5 s and must leave the refreshed entry.
         QTest::qWait(3000);
-        QVERIFY(m_store->state().typingUsers->value("c2").contains("u2"));
+        QVERIFY(m_loop.store->state().typingUsers->value("c2").contains("u2"));
         // A message from the typist clears it at once.
-        m_actions->receiveChatMessage(MessageRecord::fromWire(
+        m_loop.actions->receiveChatMessage(MessageRecord::fromWire(
             QJsonObject { { "id", "z" }, { "user_id", "u4" }, { "channel_id", "c2" }, { "timestamp", 1 } }, "u1"));
-        QVERIFY(!m_store->state().typingUsers->value("c2").contains("u4"));
+        QVERIFY(!m_loop.store->state().typingUsers->value("c2").contains("u4"));
         // Not refreshed again: gone 5 s after its last "Typing".
-        QTRY_VERIFY_WITH_TIMEOUT(!m_store->state().typingUsers->contains("c2"), 3500);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_loop.store->state().typingUsers->contains("c2"), 3500);
     }
 
     void partnerPlaceholderThenNickname()
     {
-        m_server.on(
+        m_loop.server.on(
             "/api/users/u7", Scripted { 200, R"({"user":{"id":"u7","nickname":"Вера","avatar":"a.png"}})", 100 });
         // My own message in a DM with a partner nobody named yet.
-        m_actions->receiveChatMessage(MessageRecord::fromWire(
+        m_loop.actions->receiveChatMessage(MessageRecord::fromWire(
             QJsonObject { { "id", "d1" }, { "user_id", "u1" }, { "channel_id", "dm_u1_u7" }, { "timestamp", 5 } },
             "u1"));
-        QCOMPARE(m_store->state().recentDms->value("u7").name, QStringLiteral("Пользователь"));
-        QTRY_COMPARE(m_store->state().recentDms->value("u7").name, QStringLiteral("Вера"));
-        QCOMPARE(m_store->state().recentDms->value("u7").avatar, QStringLiteral("a.png"));
-        QCOMPARE(m_server.requestsTo("/api/users/u7").size(), 1);
+        QCOMPARE(m_loop.store->state().recentDms->value("u7").name, QStringLiteral("Пользователь"));
+        QTRY_COMPARE(m_loop.store->state().recentDms->value("u7").name, QStringLiteral("Вера"));
+        QCOMPARE(m_loop.store->state().recentDms->value("u7").avatar, QStringLiteral("a.png"));
+        QCOMPARE(m_loop.server.requestsTo("/api/users/u7").size(), 1);
     }
 
     void arrivalNotifiesOrCues_data()
@@ -456,80 +410,80 @@ private Q_SLOTS:
         CountingCue cue;
         FixedView view;
         view.out = outOfView;
-        m_actions->setNotifier(&notifier);
-        m_actions->setMessageCue(&cue);
-        m_actions->setWindowView(&view);
+        m_loop.actions->setNotifier(&notifier);
+        m_loop.actions->setMessageCue(&cue);
+        m_loop.actions->setWindowView(&view);
         const MessageRecord m
             = MessageRecord::fromWire(QJsonObject { { "id", "n1" }, { "user_id", "u2" }, { "name", "Bob" },
                                           { "channel_id", room }, { "timestamp", 777 } },
                 "u1");
-        m_actions->receiveChatMessage(m);
-        m_actions->receiveChatMessage(m); // a replayed copy neither notifies nor counts again
+        m_loop.actions->receiveChatMessage(m);
+        m_loop.actions->receiveChatMessage(m); // a replayed copy neither notifies nor counts again
         QCOMPARE(notifier.calls, notified);
         QCOMPARE(cue.plays, cues);
         if (room == "c1") {
-            QCOMPARE(m_store->state().lastRead->value("c1"), qint64(777));
-            QCOMPARE(m_gateway.types(), QStringList { "MessageRead" });
+            QCOMPARE(m_loop.store->state().lastRead->value("c1"), qint64(777));
+            QCOMPARE(m_loop.frameTypes(), QStringList { "MessageRead" });
         } else {
-            QCOMPARE(m_store->state().unreadCounts->value(room), 1);
+            QCOMPARE(m_loop.store->state().unreadCounts->value(room), 1);
         }
     }
 
     void readSyncOnIdentification()
     {
-        m_store->apply(markRead(m_store->state(), "c2", 5000).state);
-        m_server.on("/api/reads", Scripted { 200, R"({"reads":[{"room_id":"c1","timestamp":900}]})" });
-        m_server.on(
+        m_loop.store->apply(markRead(m_loop.store->state(), "c2", 5000).state);
+        m_loop.server.on("/api/reads", Scripted { 200, R"({"reads":[{"room_id":"c1","timestamp":900}]})" });
+        m_loop.server.on(
             "/api/unread", Scripted { 200, R"({"unread":[{"room_id":"c1","count":3},{"room_id":"c2","count":0}]})" });
         QList<QJsonObject> direct;
         QElapsedTimer sinceSync;
         sinceSync.start();
-        m_actions->runReadSync([&](const QJsonObject& frame) {
+        m_loop.actions->runReadSync([&](const QJsonObject& frame) {
             direct << frame;
             return true;
         });
         QCOMPARE(direct.size(), 1);
         QCOMPARE(direct.front().value("type").toString(), QStringLiteral("SyncReads"));
         QCOMPARE(direct.front().value("reads").toArray().size(), 1); // the marks held before getReads answered
-        QTRY_COMPARE(m_store->state().lastRead->value("c1"), qint64(900));
-        QTRY_COMPARE(m_store->state().unreadCounts->value("c1"), 3);
-        QVERIFY(!m_store->state().unreadCounts->contains("c2"));
+        QTRY_COMPARE(m_loop.store->state().lastRead->value("c1"), qint64(900));
+        QTRY_COMPARE(m_loop.store->state().unreadCounts->value("c1"), 3);
+        QVERIFY(!m_loop.store->state().unreadCounts->contains("c2"));
         // getUnread waited for the pause after "SyncReads".
         QVERIFY(sinceSync.elapsed() >= syncUnreadDelayMs);
 
         // Without marks nothing is written and the counts are asked at once.
-        m_store->apply([&] {
-            AppState s = m_store->state();
+        m_loop.store->apply([&] {
+            AppState s = m_loop.store->state();
             s.lastRead = emptyMap<qint64>();
             return s;
         }());
-        m_server.clear();
+        m_loop.server.clear();
         direct.clear();
-        m_server.on("/api/reads", Scripted { 500, "" });
-        m_actions->runReadSync([&](const QJsonObject& frame) {
+        m_loop.server.on("/api/reads", Scripted { 500, "" });
+        m_loop.actions->runReadSync([&](const QJsonObject& frame) {
             direct << frame;
             return true;
         });
         QVERIFY(direct.isEmpty());
-        QTRY_COMPARE(m_server.requestsTo("/api/unread").size(), 1);
-        QTRY_COMPARE(m_server.requestsTo("/api/reads").size(), 1);
-        QVERIFY(m_store->state().lastRead->isEmpty()); // the failed getReads changed nothing
+        QTRY_COMPARE(m_loop.server.requestsTo("/api/unread").size(), 1);
+        QTRY_COMPARE(m_loop.server.requestsTo("/api/reads").size(), 1);
+        QVERIFY(m_loop.store->state().lastRead->isEmpty()); // the failed getReads changed nothing
     }
 
     void actionsSendReadFrames()
     {
         qint64 clock = 123456;
-        m_actions->setClock([&clock] { return clock; });
-        m_actions->markRead("c2");
-        QCOMPARE(m_gateway.frames.size(), 1);
-        QCOMPARE(m_gateway.frames.front(), frames::messageRead("c2", 123456));
+        m_loop.actions->setClock([&clock] { return clock; });
+        m_loop.actions->markRead("c2");
+        QCOMPARE(m_loop.frames.size(), 1);
+        QCOMPARE(m_loop.frames.front(), frames::messageRead("c2", 123456));
         // Without an open connection nothing is queued, but the mark is still set.
-        m_gateway.open = false;
+        m_loop.gatewayOpen = false;
         clock = 200000;
-        m_actions->markRead("c1");
-        m_gateway.open = true;
-        QCOMPARE(m_gateway.frames.size(), 1);
-        QCOMPARE(m_store->state().lastRead->value("c1"), qint64(200000));
+        m_loop.actions->markRead("c1");
+        m_loop.gatewayOpen = true;
+        QCOMPARE(m_loop.frames.size(), 1);
+        QCOMPARE(m_loop.store->state().lastRead->value("c1"), qint64(200000));
     }
 };
 

@@ -1,6 +1,7 @@
 // The chat view model against a real store and MessageActions talking to a loopback HTTP peer:
 // the three history flags, the typing clock, pending scrolls, pins and copying.
 
+#include "../../state/loopback_client.h"
 #include "chat_fixture.h"
 #include "http_test_server.h"
 #include "net/api.h"
@@ -22,8 +23,8 @@
 using namespace vemra::client;
 using namespace vemra::client::chat;
 using namespace vemra::client::testing::chat;
-using vemra::client::net::test::HttpTestServer;
 using vemra::client::net::test::Scripted;
+using vemra::client::testing::LoopbackClient;
 
 namespace {
 
@@ -46,55 +47,36 @@ const Scripted failure { 500, R"({"error":"down"})" };
 class ChatViewModelTest : public QObject {
     Q_OBJECT
 
-    QNetworkAccessManager m_manager;
-    HttpTestServer m_server;
-    std::unique_ptr<net::NodeList> m_nodes;
-    std::unique_ptr<net::ApiClient> m_client;
-    std::unique_ptr<net::Api> m_api;
-    std::unique_ptr<AppStore> m_store;
-    std::unique_ptr<MessageActions> m_actions;
+    LoopbackClient m_loop;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_manager.setProxy(QNetworkProxy::NoProxy);
-        QVERIFY(m_server.start());
-    }
+    void initTestCase() { QVERIFY(m_loop.start()); }
 
     void init()
     {
-        m_server.clear();
-        m_server.setFallback(Scripted { 404, R"({"error":"no route"})" });
-        m_server.on("/api/channels/c1/pinned", Scripted { 200, R"({"pinned":[]})" });
-        m_nodes = std::make_unique<net::NodeList>(&m_manager, m_server.baseUrl());
-        m_client = std::make_unique<net::ApiClient>(&m_manager, m_nodes.get(), [] { return QStringLiteral("tok"); });
-        m_api = std::make_unique<net::Api>(*m_client);
-        m_store = std::make_unique<AppStore>(nullptr);
-        m_store->apply(serverRoom());
-        m_actions = std::make_unique<MessageActions>(m_store.get(), m_api.get());
+        m_loop.reset(serverRoom(), Scripted { 404, R"({"error":"no route"})" });
+        m_loop.server.on("/api/channels/c1/pinned", Scripted { 200, R"({"pinned":[]})" });
+        // No gateway connection: everything here goes over REST.
+        m_loop.store->setSendWsMessage(nullptr);
     }
 
-    void cleanup()
-    {
-        m_actions.reset();
-        m_store.reset();
-    }
+    void cleanup() { m_loop.release(); }
 
     void historyFlags()
     {
-        m_server.on("/api/messages", failure);
+        m_loop.server.on("/api/messages", failure);
         ChatViewModel vm;
         QSignalSpy opened(&vm, &ChatViewModel::roomOpened);
         vm.setRoomId("c1");
-        vm.attach(m_store.get(), m_actions.get());
+        vm.attach(m_loop.store.get(), m_loop.actions.get());
         QCOMPARE(opened.size(), 1);
         // Opening reads the room.
-        QVERIFY(m_store->state().lastRead->value("c1") > 0);
+        QVERIFY(m_loop.store->state().lastRead->value("c1") > 0);
         QTRY_VERIFY(vm.newestFailed());
         QCOMPARE(vm.messageCount(), 0);
 
         // The retry clears the error and loads.
-        m_server.on("/api/messages", Scripted { 200, page({ "m10", "m11", "m12" }, 1000, true) });
+        m_loop.server.on("/api/messages", Scripted { 200, page({ "m10", "m11", "m12" }, 1000, true) });
         vm.loadNewest();
         QVERIFY(!vm.newestFailed());
         QTRY_COMPARE(vm.messageCount(), 3);
@@ -103,12 +85,12 @@ private Q_SLOTS:
         QCOMPARE(vm.firstMessageId(), QStringLiteral("m10"));
 
         // An older page fails, then arrives and completes the history.
-        m_server.on("/api/messages", failure);
+        m_loop.server.on("/api/messages", failure);
         vm.loadOlder();
         QVERIFY(vm.fetchingOlder());
         QTRY_VERIFY(vm.olderFailed());
         QVERIFY(!vm.fetchingOlder());
-        m_server.on("/api/messages", Scripted { 200, page({ "m1", "m2" }, 10, false) });
+        m_loop.server.on("/api/messages", Scripted { 200, page({ "m1", "m2" }, 10, false) });
         vm.loadOlder();
         QVERIFY(!vm.olderFailed());
         QTRY_COMPARE(vm.messageCount(), 5);
@@ -117,23 +99,23 @@ private Q_SLOTS:
         QCOMPARE(vm.firstMessageId(), QStringLiteral("m1"));
 
         // At the oldest page, asking again fetches nothing.
-        const qsizetype asked = m_server.requestsTo("/api/messages").size();
+        const qsizetype asked = m_loop.server.requestsTo("/api/messages").size();
         vm.loadOlder();
         QVERIFY(!vm.fetchingOlder());
         QTest::qWait(0);
-        QCOMPARE(m_server.requestsTo("/api/messages").size(), asked);
+        QCOMPARE(m_loop.server.requestsTo("/api/messages").size(), asked);
     }
 
     void roomChangeDropsTheOldRoomsAnswer()
     {
-        m_server.on("/api/messages", Scripted { 500, R"({"error":"slow"})", 150 });
+        m_loop.server.on("/api/messages", Scripted { 500, R"({"error":"slow"})", 150 });
         ChatViewModel vm;
         vm.setRoomId("c1");
-        vm.attach(m_store.get(), m_actions.get());
+        vm.attach(m_loop.store.get(), m_loop.actions.get());
         // Another room opens before the first one's failure comes back: no error is shown for it.
-        m_server.on("/api/messages", Scripted { 200, page({}, 0, false) });
+        m_loop.server.on("/api/messages", Scripted { 200, page({}, 0, false) });
         vm.setRoomId("c2");
-        QTRY_COMPARE(m_server.requestsTo("/api/messages").size(), 2);
+        QTRY_COMPARE(m_loop.server.requestsTo("/api/messages").size(), 2);
         QTest::qWait(300); // let the slow answer arrive
         QVERIFY(!vm.newestFailed());
     }
@@ -144,16 +126,16 @@ private Q_SLOTS:
         ChatViewModel vm;
         vm.setClock([&now] { return now; });
         vm.setRoomId("c1");
-        vm.attach(m_store.get(), nullptr);
+        vm.attach(m_loop.store.get(), nullptr);
         QVERIFY(!vm.typingClockRunning());
 
         // The user's own entry neither shows nor wakes the clock.
-        m_store->update(setTypingUser, QStringLiteral("c1"), QStringLiteral("u1"), TypingEntry { "Me", {}, now });
+        m_loop.store->update(setTypingUser, QStringLiteral("c1"), QStringLiteral("u1"), TypingEntry { "Me", {}, now });
         QVERIFY(!vm.typingClockRunning());
         QCOMPARE(vm.typists().size(), 0);
 
-        m_store->update(setTypingUser, QStringLiteral("c1"), QStringLiteral("u2"), TypingEntry { "bob", {}, now });
-        m_store->update(
+        m_loop.store->update(setTypingUser, QStringLiteral("c1"), QStringLiteral("u2"), TypingEntry { "bob", {}, now });
+        m_loop.store->update(
             setTypingUser, QStringLiteral("c1"), QStringLiteral("u3"), TypingEntry { "alice", {}, now - 3000 });
         QVERIFY(vm.typingClockRunning());
         QCOMPARE(vm.typists().size(), 2);
@@ -173,36 +155,36 @@ private Q_SLOTS:
         QCOMPARE(vm.typingSuffix(), QString());
         QVERIFY(vm.typingClockRunning()); // the stale entries are still held
 
-        m_store->update(setTypingUser, QStringLiteral("c1"), QStringLiteral("u2"), std::nullopt);
-        m_store->update(setTypingUser, QStringLiteral("c1"), QStringLiteral("u3"), std::nullopt);
+        m_loop.store->update(setTypingUser, QStringLiteral("c1"), QStringLiteral("u2"), std::nullopt);
+        m_loop.store->update(setTypingUser, QStringLiteral("c1"), QStringLiteral("u3"), std::nullopt);
         QVERIFY(!vm.typingClockRunning());
     }
 
     void pendingScrollWaitsForItsRow()
     {
-        AppState state = m_store->state();
+        AppState state = m_loop.store->state();
         state.messages = messages({ msg("m1", "u2", 1000) });
-        m_store->apply(state);
+        m_loop.store->apply(state);
         ChatViewModel vm;
         vm.setRoomId("c1");
-        vm.attach(m_store.get(), nullptr);
+        vm.attach(m_loop.store.get(), nullptr);
         QSignalSpy scroll(&vm, &ChatViewModel::scrollToRequested);
 
-        AppState target = m_store->state();
+        AppState target = m_loop.store->state();
         target.pendingScrollTo = "m2";
-        m_store->apply(target);
+        m_loop.store->apply(target);
         QCOMPARE(scroll.size(), 0);
-        QCOMPARE(m_store->state().pendingScrollTo, QStringLiteral("m2"));
+        QCOMPARE(m_loop.store->state().pendingScrollTo, QStringLiteral("m2"));
 
-        m_store->apply(addMessage(m_store->state(), *msg("m2", "u3", 2000)).state);
+        m_loop.store->apply(addMessage(m_loop.store->state(), *msg("m2", "u3", 2000)).state);
         QCOMPARE(scroll.size(), 1);
         QCOMPARE(scroll.front().front().toString(), QStringLiteral("m2"));
-        QCOMPARE(m_store->state().pendingScrollTo, QString());
+        QCOMPARE(m_loop.store->state().pendingScrollTo, QString());
     }
 
     void pinsAndRights()
     {
-        AppState state = m_store->state();
+        AppState state = m_loop.store->state();
         state.messages = messages({ msg("m1", "u2", 1000, "first\nline") });
         PinnedMessageRecord loaded = pinFromMessage(*state.messages->front(), 5);
         PinnedMessageRecord gone;
@@ -212,13 +194,13 @@ private Q_SLOTS:
         gone.channelId = "c1";
         state.pinnedMessages = makeMap(QMap<QString, List<PinnedMessageRecord>> {
             { "c1", makeList(std::vector<PinnedMessageRecord> { gone, loaded }) } });
-        m_store->apply(state);
+        m_loop.store->apply(state);
         // The pinned list the room asks for on opening fails and leaves the held list alone.
-        m_server.on("/api/channels/c1/pinned", failure);
+        m_loop.server.on("/api/channels/c1/pinned", failure);
 
         ChatViewModel vm;
         vm.setRoomId("c1");
-        vm.attach(m_store.get(), m_actions.get());
+        vm.attach(m_loop.store.get(), m_loop.actions.get());
         QVERIFY(!vm.mayPin());
         QCOMPARE(vm.pins().size(), 2);
         QCOMPARE(vm.pins().at(0).toMap().value("name").toString(), QStringLiteral("alice"));
@@ -228,43 +210,43 @@ private Q_SLOTS:
         vm.unpinFromPanel("old");
         QCOMPARE(vm.pins().size(), 2);
 
-        AppState owner = m_store->state();
+        AppState owner = m_loop.store->state();
         auto server = std::make_shared<ServerRecord>(*owner.servers->front());
         server->myRole = "owner";
         owner.servers = makeList(std::vector<ServerPtr> { server });
         QSignalSpy rights(&vm, &ChatViewModel::rightsChanged);
-        m_store->apply(owner);
+        m_loop.store->apply(owner);
         QCOMPARE(rights.size(), 1);
         QVERIFY(vm.mayPin() && vm.mayModerate());
 
         // A pin whose message is not loaded goes from the local list only, without asking.
-        m_server.clear();
+        m_loop.server.clear();
         vm.unpinFromPanel("old");
         QCOMPARE(vm.pins().size(), 1);
         QTest::qWait(0);
-        QCOMPARE(m_server.requestsTo("/api/channels/c1/messages/old/pin").size(), 0);
+        QCOMPARE(m_loop.server.requestsTo("/api/channels/c1/messages/old/pin").size(), 0);
     }
 
     void copyShowsToast()
     {
-        AppState state = m_store->state();
+        AppState state = m_loop.store->state();
         state.messages = messages({ msg("m1", "u2", 1000, "копия") });
-        m_store->apply(state);
+        m_loop.store->apply(state);
         ChatViewModel vm;
         vm.setRoomId("c1");
-        vm.attach(m_store.get(), nullptr);
+        vm.attach(m_loop.store.get(), nullptr);
         vm.copyText("m1");
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("копия"));
-        QCOMPARE(m_store->state().toasts->size(), std::size_t(1));
-        QCOMPARE(m_store->state().toasts->front().text, QStringLiteral("Сообщение скопировано"));
-        QCOMPARE(m_store->state().toasts->front().type, QStringLiteral("success"));
+        QCOMPARE(m_loop.store->state().toasts->size(), std::size_t(1));
+        QCOMPARE(m_loop.store->state().toasts->front().text, QStringLiteral("Сообщение скопировано"));
+        QCOMPARE(m_loop.store->state().toasts->front().type, QStringLiteral("success"));
     }
 
     void muteToggleAndHeaderState()
     {
         ChatViewModel vm;
         vm.setRoomId("c1");
-        vm.attach(m_store.get(), nullptr);
+        vm.attach(m_loop.store.get(), nullptr);
         QVERIFY(!vm.isDm());
         QCOMPARE(vm.channelName(), QStringLiteral("general"));
         QSignalSpy state(&vm, &ChatViewModel::roomStateChanged);

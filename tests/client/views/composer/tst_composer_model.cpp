@@ -1,4 +1,5 @@
 #include "../../state/fixtures.h"
+#include "../../state/loopback_client.h"
 #include "http_test_server.h"
 #include "net/api.h"
 #include "net/node_list.h"
@@ -15,7 +16,6 @@
 
 using namespace vemra::client;
 using namespace vemra::client::testing;
-using vemra::client::net::test::HttpTestServer;
 using vemra::client::net::test::Scripted;
 
 namespace {
@@ -47,44 +47,17 @@ QStringList titlesOf(const GifSearchModel& model)
 class ComposerModelTest : public QObject {
     Q_OBJECT
 
-    QNetworkAccessManager m_manager;
-    HttpTestServer m_server;
-    std::unique_ptr<net::NodeList> m_nodes;
-    std::unique_ptr<net::ApiClient> m_client;
-    std::unique_ptr<net::Api> m_api;
-    std::unique_ptr<AppStore> m_store;
-    std::unique_ptr<MessageActions> m_actions;
+    LoopbackClient m_loop;
     std::unique_ptr<ComposerModel> m_composer;
-    bool m_gatewayOpen = true;
-    QList<QJsonObject> m_frames;
     qint64 m_now = 1000;
 
-    QList<QJsonObject> framesOfType(const QString& type) const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject& f : m_frames) {
-            if (f.value("type").toString() == type)
-                out << f;
-        }
-        return out;
-    }
-    QString draft(const QString& room) const { return m_store->state().drafts->value(room); }
+    QString draft(const QString& room) const { return m_loop.store->state().drafts->value(room); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_manager.setProxy(QNetworkProxy::NoProxy);
-        QVERIFY(m_server.start());
-    }
+    void initTestCase() { QVERIFY(m_loop.start()); }
 
     void init()
     {
-        m_server.clear();
-        m_server.setFallback(Scripted { 500, R"({"error":"down"})" });
-        m_nodes = std::make_unique<net::NodeList>(&m_manager, m_server.baseUrl());
-        m_client = std::make_unique<net::ApiClient>(&m_manager, m_nodes.get(), [] { return QStringLiteral("tok"); });
-        m_api = std::make_unique<net::Api>(*m_client);
-        m_store = std::make_unique<AppStore>(nullptr);
         AppState state = twoServers();
         state.activeServerId = "s1";
         state.activeRoom = "c1";
@@ -93,28 +66,18 @@ private Q_SLOTS:
         alice.name = "Alice";
         state.serverMembers
             = makeMap(QMap<QString, List<MemberRecord>> { { "s1", makeList(std::vector<MemberRecord> { alice }) } });
-        m_store->apply(state);
-        m_actions = std::make_unique<MessageActions>(m_store.get(), m_api.get());
-        m_gatewayOpen = true;
-        m_frames.clear();
-        m_store->setSendWsMessage([this](const QJsonObject& frame) {
-            if (!m_gatewayOpen)
-                return false;
-            m_frames << frame;
-            return true;
-        });
+        m_loop.reset(state, Scripted { 500, R"({"error":"down"})" });
         m_now = 1000;
         m_composer = std::make_unique<ComposerModel>();
         m_composer->setClock([this] { return m_now; });
-        m_composer->attach(m_store.get(), m_actions.get());
+        m_composer->attach(m_loop.store.get(), m_loop.actions.get());
         m_composer->setRoomId("c1");
     }
 
     void cleanup()
     {
         m_composer.reset();
-        m_actions.reset();
-        m_store.reset();
+        m_loop.release();
     }
 
     void typedTextIsTheDraft()
@@ -122,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(m_composer->setText("hel"));
         QCOMPARE(draft("c1"), QStringLiteral("hel"));
         QVERIFY(m_composer->setText(""));
-        QVERIFY(!m_store->state().drafts->contains("c1"));
+        QVERIFY(!m_loop.store->state().drafts->contains("c1"));
     }
 
     void fiveHundredCharactersAndNoMore()
@@ -140,14 +103,14 @@ private Q_SLOTS:
         QVERIFY(m_composer->setText("  hello  "));
         QVERIFY(m_composer->canSend());
         QVERIFY(m_composer->submit());
-        const auto sent = framesOfType("ChatMessage");
+        const auto sent = m_loop.framesOfType("ChatMessage");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].value("text").toString(), QStringLiteral("hello"));
         QCOMPARE(sent[0].value("reply_to").toString(), QStringLiteral("m9"));
         QCOMPARE(sent[0].value("channel_id").toString(), QStringLiteral("c1"));
         QCOMPARE(m_composer->text(), QString());
         QCOMPARE(m_composer->replyToId(), QString());
-        QVERIFY(!m_store->state().drafts->contains("c1"));
+        QVERIFY(!m_loop.store->state().drafts->contains("c1"));
     }
 
     void spacesOnlyIsNotSent()
@@ -155,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(m_composer->setText(" \n  "));
         QVERIFY(!m_composer->canSend());
         QVERIFY(!m_composer->submit());
-        QVERIFY(framesOfType("ChatMessage").isEmpty());
+        QVERIFY(m_loop.framesOfType("ChatMessage").isEmpty());
         QCOMPARE(m_composer->text(), QStringLiteral(" \n  "));
     }
 
@@ -165,14 +128,14 @@ private Q_SLOTS:
         m_composer->setLocked(true);
         QVERIFY(!m_composer->canSend());
         QVERIFY(!m_composer->submit());
-        QVERIFY(framesOfType("ChatMessage").isEmpty());
+        QVERIFY(m_loop.framesOfType("ChatMessage").isEmpty());
     }
 
     // The fault this model mends: the field was emptied before the send, and a failed send lost
     // what the user wrote.
     void failedSendGivesTheTextBack()
     {
-        m_gatewayOpen = false; // REST, which the loopback server refuses with 500
+        m_loop.gatewayOpen = false; // REST, which the loopback server refuses with 500
         m_composer->startReply("m9", "Bob", "question");
         QVERIFY(m_composer->setText("  my answer "));
         QSignalSpy restored(m_composer.get(), &ComposerModel::restored);
@@ -183,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(m_composer->replyToId(), QStringLiteral("m9"));
         QCOMPARE(m_composer->replyName(), QStringLiteral("Bob"));
         QCOMPARE(draft("c1"), QStringLiteral("  my answer "));
-        const auto posts = m_server.requestsTo("/api/channels/c1/messages");
+        const auto posts = m_loop.server.requestsTo("/api/channels/c1/messages");
         QCOMPARE(posts.size(), 1);
         QCOMPARE(bodyOf(posts[0]).value("text").toString(), QStringLiteral("my answer"));
         QCOMPARE(bodyOf(posts[0]).value("reply_to").toString(), QStringLiteral("m9"));
@@ -191,15 +154,15 @@ private Q_SLOTS:
 
     void failedSendKeepsWhatWasTypedSince()
     {
-        m_gatewayOpen = false;
-        m_server.on("/api/channels/c1/messages", Scripted { 500, R"({"error":"down"})", 300 });
+        m_loop.gatewayOpen = false;
+        m_loop.server.on("/api/channels/c1/messages", Scripted { 500, R"({"error":"down"})", 300 });
         m_composer->startReply("m9", "Bob", "question");
         QVERIFY(m_composer->setText("first"));
         QVERIFY(m_composer->submit());
         QVERIFY(m_composer->setText("second"));
-        QTRY_COMPARE(m_server.requestsTo("/api/channels/c1/messages").size(), 1);
+        QTRY_COMPARE(m_loop.server.requestsTo("/api/channels/c1/messages").size(), 1);
         // The failure lands after the new typing; wait for the toast the failure raises.
-        QTRY_VERIFY(!m_store->state().toasts->empty());
+        QTRY_VERIFY(!m_loop.store->state().toasts->empty());
         QCOMPARE(m_composer->text(), QStringLiteral("second"));
         QCOMPARE(m_composer->replyToId(), QString());
         QCOMPARE(draft("c1"), QStringLiteral("second"));
@@ -207,12 +170,12 @@ private Q_SLOTS:
 
     void failedSendAfterLeavingTheRoomRestoresItsDraft()
     {
-        m_gatewayOpen = false;
-        m_server.on("/api/channels/c1/messages", Scripted { 500, R"({"error":"down"})", 300 });
+        m_loop.gatewayOpen = false;
+        m_loop.server.on("/api/channels/c1/messages", Scripted { 500, R"({"error":"down"})", 300 });
         QVERIFY(m_composer->setText("for c1"));
         QVERIFY(m_composer->submit());
         m_composer->setRoomId("c2");
-        QTRY_VERIFY(!m_store->state().toasts->empty());
+        QTRY_VERIFY(!m_loop.store->state().toasts->empty());
         QCOMPARE(m_composer->text(), QString());
         QCOMPARE(draft("c1"), QStringLiteral("for c1"));
         m_composer->setRoomId("c1");
@@ -221,7 +184,7 @@ private Q_SLOTS:
 
     void failedEditComesBackInEditMode()
     {
-        m_gatewayOpen = false; // a channel edit needs the gateway
+        m_loop.gatewayOpen = false; // a channel edit needs the gateway
         m_composer->startEdit("m3", "old text");
         QCOMPARE(m_composer->editingId(), QStringLiteral("m3"));
         QCOMPARE(m_composer->text(), QStringLiteral("old text"));
@@ -232,14 +195,14 @@ private Q_SLOTS:
         QCOMPARE(m_composer->editingId(), QStringLiteral("m3"));
         QCOMPARE(m_composer->text(), QStringLiteral("new text"));
 
-        m_gatewayOpen = true;
+        m_loop.gatewayOpen = true;
         QVERIFY(m_composer->submit());
-        const auto edits = framesOfType("EditMessage");
+        const auto edits = m_loop.framesOfType("EditMessage");
         QCOMPARE(edits.size(), 1);
         QCOMPARE(edits[0].value("message_id").toString(), QStringLiteral("m3"));
         QCOMPARE(edits[0].value("new_text").toString(), QStringLiteral("new text"));
         QCOMPARE(m_composer->editingId(), QString());
-        QVERIFY(framesOfType("ChatMessage").isEmpty());
+        QVERIFY(m_loop.framesOfType("ChatMessage").isEmpty());
     }
 
     void editWithoutEditHandlerSends()
@@ -247,8 +210,8 @@ private Q_SLOTS:
         m_composer->setCanEdit(false);
         m_composer->startEdit("m3", "old");
         QVERIFY(m_composer->submit());
-        QVERIFY(framesOfType("EditMessage").isEmpty());
-        QCOMPARE(framesOfType("ChatMessage").size(), 1);
+        QVERIFY(m_loop.framesOfType("EditMessage").isEmpty());
+        QCOMPARE(m_loop.framesOfType("ChatMessage").size(), 1);
     }
 
     void typingNoticesAreThrottled()
@@ -260,23 +223,23 @@ private Q_SLOTS:
             text += QLatin1Char('a' + i % 26);
             QVERIFY(m_composer->setText(text));
         }
-        const auto typing = framesOfType("Typing");
+        const auto typing = m_loop.framesOfType("Typing");
         QCOMPARE(typing.size(), 3);
         QCOMPARE(typing[0], (QJsonObject { { "type", "Typing" }, { "channel_id", "c1" } }));
         // Sending resets the throttle: the next key announces at once.
         QVERIFY(m_composer->submit());
         m_now += 100;
         QVERIFY(m_composer->setText("b"));
-        QCOMPARE(framesOfType("Typing").size(), 4);
+        QCOMPARE(m_loop.framesOfType("Typing").size(), 4);
     }
 
     void noTypingForBlankTextOrWithoutConnection()
     {
         QVERIFY(m_composer->setText("   "));
-        QVERIFY(framesOfType("Typing").isEmpty());
-        m_store->setSendWsMessage({});
+        QVERIFY(m_loop.framesOfType("Typing").isEmpty());
+        m_loop.store->setSendWsMessage({});
         QVERIFY(m_composer->setText("  x"));
-        QVERIFY(framesOfType("Typing").isEmpty());
+        QVERIFY(m_loop.framesOfType("Typing").isEmpty());
     }
 
     void mentionPickJoinsLines()
@@ -286,13 +249,13 @@ private Q_SLOTS:
         const QVariantList offered = m_composer->suggestions();
         QCOMPARE(offered.size(), 1);
         QCOMPARE(offered[0].toMap().value("name").toString(), QStringLiteral("Alice"));
-        const int typingBefore = framesOfType("Typing").size();
+        const int typingBefore = m_loop.framesOfType("Typing").size();
         m_composer->pickSuggestion(0);
         QCOMPARE(m_composer->text(), QStringLiteral("line one line two @Alice "));
         QCOMPARE(draft("c1"), QStringLiteral("line one line two @Alice "));
         QVERIFY(m_composer->suggestions().isEmpty());
         // Announced at once, although the last notice was moments ago.
-        QCOMPARE(framesOfType("Typing").size(), typingBefore + 1);
+        QCOMPARE(m_loop.framesOfType("Typing").size(), typingBefore + 1);
     }
 
     void suggestionsFollowTheMemberList()
@@ -302,10 +265,10 @@ private Q_SLOTS:
         MemberRecord bob;
         bob.id = "u8";
         bob.name = "Bob";
-        AppState next = m_store->state();
+        AppState next = m_loop.store->state();
         next.serverMembers
             = makeMap(QMap<QString, List<MemberRecord>> { { "s1", makeList(std::vector<MemberRecord> { bob }) } });
-        m_store->apply(next);
+        m_loop.store->apply(next);
         QCOMPARE(m_composer->suggestions().size(), 1);
     }
 
@@ -315,7 +278,7 @@ private Q_SLOTS:
         QVERIFY(m_composer->setText("unsent words"));
         m_composer->setPickerOpen(true);
         m_composer->sendGif(QVariantMap { { "id", "g1" }, { "url", "http://127.0.0.1:1/cat.gif" } });
-        const auto sent = framesOfType("ChatMessage");
+        const auto sent = m_loop.framesOfType("ChatMessage");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].value("text").toString(), QStringLiteral("http://127.0.0.1:1/cat.gif"));
         QVERIFY(!sent[0].contains("reply_to"));
@@ -337,7 +300,7 @@ private Q_SLOTS:
 
     void roomChangeLoadsDraftAndEndsModes()
     {
-        m_store->setDraft("c2", "c2 draft");
+        m_loop.store->setDraft("c2", "c2 draft");
         m_composer->startReply("m9", "Bob", "question");
         m_composer->setPickerOpen(true);
         m_composer->setRoomId("c2");
@@ -366,13 +329,13 @@ private Q_SLOTS:
 
     void gifSearchAsksFunnyForEmptyQuery()
     {
-        m_server.on("/api/gifs/search", Scripted { 200, gifsAnswer({ "dance", "cat" }) });
+        m_loop.server.on("/api/gifs/search", Scripted { 200, gifsAnswer({ "dance", "cat" }) });
         GifSearchModel gifs;
-        gifs.attach(m_api.get());
+        gifs.attach(m_loop.api.get());
         gifs.search("");
         QVERIFY(gifs.loading());
         QTRY_VERIFY(!gifs.loading());
-        const auto asked = m_server.requestsTo("/api/gifs/search");
+        const auto asked = m_loop.server.requestsTo("/api/gifs/search");
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].target, QByteArray("/api/gifs/search?q=funny&limit=16"));
         QCOMPARE(titlesOf(gifs), (QStringList { "dance", "cat" }));
@@ -382,14 +345,14 @@ private Q_SLOTS:
 
     void gifSearchWaitsForTheLastQuery()
     {
-        m_server.on("/api/gifs/search", Scripted { 200, gifsAnswer({ "x" }) });
+        m_loop.server.on("/api/gifs/search", Scripted { 200, gifsAnswer({ "x" }) });
         GifSearchModel gifs;
-        gifs.attach(m_api.get());
+        gifs.attach(m_loop.api.get());
         gifs.search("c");
         gifs.search("ca");
         gifs.search("cat");
         QTRY_VERIFY(!gifs.loading());
-        const auto asked = m_server.requestsTo("/api/gifs/search");
+        const auto asked = m_loop.server.requestsTo("/api/gifs/search");
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].target, QByteArray("/api/gifs/search?q=cat&limit=16"));
     }
@@ -397,11 +360,11 @@ private Q_SLOTS:
     void gifSearchDropsOvertakenAnswers()
     {
         GifSearchModel gifs;
-        gifs.attach(m_api.get());
-        m_server.on("/api/gifs/search", Scripted { 200, gifsAnswer({ "slow" }), 700 });
+        gifs.attach(m_loop.api.get());
+        m_loop.server.on("/api/gifs/search", Scripted { 200, gifsAnswer({ "slow" }), 700 });
         gifs.search("slow");
-        QTRY_COMPARE(m_server.requestsTo("/api/gifs/search").size(), 1);
-        m_server.on("/api/gifs/search", Scripted { 200, gifsAnswer({ "fast" }) });
+        QTRY_COMPARE(m_loop.server.requestsTo("/api/gifs/search").size(), 1);
+        m_loop.server.on("/api/gifs/search", Scripted { 200, gifsAnswer({ "fast" }) });
         gifs.search("fast");
         QTRY_COMPARE(titlesOf(gifs), QStringList { "fast" });
         QTest::qWait(900); // the slow answer has come back by now
@@ -425,12 +388,12 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
-        m_server.on("/api/gifs/search", Scripted { 200, gifsAnswer({ "old" }) });
+        m_loop.server.on("/api/gifs/search", Scripted { 200, gifsAnswer({ "old" }) });
         GifSearchModel gifs;
-        gifs.attach(m_api.get());
+        gifs.attach(m_loop.api.get());
         gifs.search("old");
         QTRY_COMPARE(titlesOf(gifs), QStringList { "old" });
-        m_server.on("/api/gifs/search", Scripted { status, body });
+        m_loop.server.on("/api/gifs/search", Scripted { status, body });
         gifs.search("new");
         QTRY_VERIFY(!gifs.loading());
         QCOMPARE(gifs.statusText(), text);

@@ -2,6 +2,7 @@
 // over a real store, message actions and a loopback HTTP server.
 
 #include "../../state/fixtures.h"
+#include "../../state/loopback_client.h"
 #include "http_test_server.h"
 #include "i18n/translator.h"
 #include "net/api.h"
@@ -27,7 +28,6 @@ Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
 using namespace vemra::client::testing;
-using vemra::client::net::test::HttpTestServer;
 using vemra::client::net::test::Scripted;
 
 namespace {
@@ -92,14 +92,7 @@ const QByteArray kTwoGifs
 class ComposerQmlTest : public QObject {
     Q_OBJECT
 
-    QNetworkAccessManager m_manager;
-    HttpTestServer m_server;
-    std::unique_ptr<net::NodeList> m_nodes;
-    std::unique_ptr<net::ApiClient> m_client;
-    std::unique_ptr<net::Api> m_api;
-    std::unique_ptr<AppStore> m_store;
-    std::unique_ptr<MessageActions> m_actions;
-    QList<QJsonObject> m_frames;
+    LoopbackClient m_loop;
     i18n::Translator m_translator;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
@@ -128,7 +121,7 @@ class ComposerQmlTest : public QObject {
         m_window->show();
         m_window->requestActivate();
         if (auto* gifs = item->findChild<GifSearchModel*>("gifSearch"))
-            gifs->attach(m_api.get());
+            gifs->attach(m_loop.api.get());
         m_item = item;
         return item;
     }
@@ -138,7 +131,7 @@ class ComposerQmlTest : public QObject {
     QList<QJsonObject> framesOfType(const QString& type) const
     {
         QList<QJsonObject> out;
-        for (const QJsonObject& f : m_frames) {
+        for (const QJsonObject& f : m_loop.frames) {
             if (f.value("type").toString() == type)
                 out << f;
         }
@@ -158,20 +151,10 @@ class ComposerQmlTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_manager.setProxy(QNetworkProxy::NoProxy);
-        QVERIFY(m_server.start());
-    }
+    void initTestCase() { QVERIFY(m_loop.start()); }
 
     void init()
     {
-        m_server.clear();
-        m_server.setFallback(Scripted { 500, R"({"error":"down"})" });
-        m_nodes = std::make_unique<net::NodeList>(&m_manager, m_server.baseUrl());
-        m_client = std::make_unique<net::ApiClient>(&m_manager, m_nodes.get(), [] { return QStringLiteral("tok"); });
-        m_api = std::make_unique<net::Api>(*m_client);
-        m_store = std::make_unique<AppStore>(nullptr);
         AppState state = twoServers();
         state.activeServerId = "s1";
         state.activeRoom = "c1";
@@ -180,13 +163,7 @@ private Q_SLOTS:
         alice.name = "Alice";
         state.serverMembers
             = makeMap(QMap<QString, List<MemberRecord>> { { "s1", makeList(std::vector<MemberRecord> { alice }) } });
-        m_store->apply(state);
-        m_actions = std::make_unique<MessageActions>(m_store.get(), m_api.get());
-        m_frames.clear();
-        m_store->setSendWsMessage([this](const QJsonObject& frame) {
-            m_frames << frame;
-            return true;
-        });
+        m_loop.reset(state, Scripted { 500, R"({"error":"down"})" });
         m_translator.setLanguage("ru");
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath("qrc:/qt/qml");
@@ -199,15 +176,14 @@ private Q_SLOTS:
         m_item = nullptr;
         m_window.reset();
         m_engine.reset();
-        m_actions.reset();
-        m_store.reset();
+        m_loop.release();
     }
 
     void composerTexts()
     {
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
         QVERIFY(root);
-        composer()->attach(m_store.get(), m_actions.get());
+        composer()->attach(m_loop.store.get(), m_loop.actions.get());
         QQuickItem* input = one(root, "input");
         QCOMPARE(input->property("placeholderText").toString(), QStringLiteral("Написать..."));
         QVERIFY(!shown(one(root, "sendButton")));
@@ -268,7 +244,7 @@ private Q_SLOTS:
         QFETCH(bool, sends);
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" }, { "compact", compact } });
         QVERIFY(root);
-        composer()->attach(m_store.get(), m_actions.get());
+        composer()->attach(m_loop.store.get(), m_loop.actions.get());
         QQuickItem* input = one(root, "input");
         input->forceActiveFocus();
         QTRY_VERIFY(input->hasActiveFocus());
@@ -284,7 +260,7 @@ private Q_SLOTS:
             QTest::keyClick(m_window.get(), 'c');
             QCOMPARE(input->property("text").toString(), QStringLiteral("ab\nc"));
             QCOMPARE(composer()->text(), QStringLiteral("ab\nc"));
-            QCOMPARE(m_store->state().drafts->value("c1"), QStringLiteral("ab\nc"));
+            QCOMPARE(m_loop.store->state().drafts->value("c1"), QStringLiteral("ab\nc"));
         }
     }
 
@@ -292,7 +268,7 @@ private Q_SLOTS:
     {
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
         QVERIFY(root);
-        composer()->attach(m_store.get(), m_actions.get());
+        composer()->attach(m_loop.store.get(), m_loop.actions.get());
         QQuickItem* input = one(root, "input");
         input->setProperty("text", QString(500, QLatin1Char('x')));
         input->forceActiveFocus();
@@ -306,7 +282,7 @@ private Q_SLOTS:
     {
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
         QVERIFY(root);
-        composer()->attach(m_store.get(), m_actions.get());
+        composer()->attach(m_loop.store.get(), m_loop.actions.get());
         QQuickItem* input = one(root, "input");
         QVERIFY(!shown(one(root, "suggestions")));
         input->setProperty("text", "hey\n@al");
@@ -323,7 +299,7 @@ private Q_SLOTS:
     {
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
         QVERIFY(root);
-        composer()->attach(m_store.get(), m_actions.get());
+        composer()->attach(m_loop.store.get(), m_loop.actions.get());
         QVERIFY(!shown(one(root, "picker")));
         click(one(root, "emojiButton"));
         QQuickItem* picker = one(root, "picker");
@@ -400,7 +376,7 @@ private Q_SLOTS:
 
     void gifTab()
     {
-        m_server.on("/api/gifs/search", Scripted { 200, kTwoGifs, 200 });
+        m_loop.server.on("/api/gifs/search", Scripted { 200, kTwoGifs, 200 });
         QQuickItem* root = load("EmojiPicker.qml", {});
         QVERIFY(root);
         QSignalSpy picked(root, SIGNAL(gifPicked(QVariant)));
@@ -411,7 +387,8 @@ private Q_SLOTS:
         QCOMPARE(search->property("text").toString(), QString());
         QVERIFY(shown(one(root, "gifLoading")));
         QTRY_VERIFY(!shown(one(root, "gifLoading")));
-        QCOMPARE(m_server.requestsTo("/api/gifs/search").at(0).target, QByteArray("/api/gifs/search?q=funny&limit=16"));
+        QCOMPARE(
+            m_loop.server.requestsTo("/api/gifs/search").at(0).target, QByteArray("/api/gifs/search?q=funny&limit=16"));
         QTRY_COMPARE(all(root, "gif").size(), 2);
         QCOMPARE(tips(all(root, "gif")), (QStringList { "Cat", "Отправить гифку" }));
         QVERIFY(!shown(one(root, "gifStatus")));
@@ -419,13 +396,13 @@ private Q_SLOTS:
         QCOMPARE(picked.size(), 1);
         QCOMPARE(picked[0][0].toMap().value("url").toString(), QStringLiteral("http://127.0.0.1:9/1.gif"));
 
-        m_server.on("/api/gifs/search", Scripted { 200, R"({"gifs":[],"configured":false})" });
+        m_loop.server.on("/api/gifs/search", Scripted { 200, R"({"gifs":[],"configured":false})" });
         search->setProperty("text", "dog");
         QTRY_VERIFY(shown(one(root, "gifStatus")));
         QCOMPARE(one(root, "gifStatus")->property("text").toString(),
             QStringLiteral("Гифок пока нет — их добавляет команда проекта."));
 
-        m_server.on("/api/gifs/search", Scripted { 503, R"({"error":"x"})" });
+        m_loop.server.on("/api/gifs/search", Scripted { 503, R"({"error":"x"})" });
         search->setProperty("text", "dogs");
         QTRY_COMPARE(one(root, "gifStatus")->property("text").toString(),
             QStringLiteral("Не удалось загрузить гифки. Попробуйте позже."));
