@@ -180,4 +180,59 @@ QCoro::Task<void> CommunityActions::refreshServerInvites()
     m_store->update(setServerInvites, invites.empty() ? emptyList<QJsonObject>() : makeList(std::move(invites)));
 }
 
+QCoro::Task<std::optional<AddFriendOutcome>> CommunityActions::addFriendByNickname(QString nickname)
+{
+    QPointer<CommunityActions> self(this);
+    const QString user = currentUserId();
+    const QString wanted = nickname.trimmed();
+    if (user.isEmpty() || wanted.isEmpty())
+        co_return std::nullopt;
+    if (isOwnNickname(m_store->state(), wanted))
+        co_return AddFriendOutcome { AddFriendResult::Self, wanted, {} };
+
+    const net::ApiResult search = co_await m_api->searchUsers(wanted);
+    if (!self)
+        co_return std::nullopt;
+    const QString target = firstFoundUserId(search);
+    std::optional<net::ApiResult> request;
+    if (!target.isEmpty()) {
+        request = co_await m_api->sendFriendRequest(target);
+        if (!self)
+            co_return std::nullopt;
+    }
+    const AddFriendOutcome outcome = addFriendOutcome(wanted, search, request);
+    if (request && request->ok() && currentUserId() == user)
+        co_await refreshFriends();
+    co_return outcome;
+}
+
+QCoro::Task<void> CommunityActions::answerFriendRequest(QString userId, bool accept)
+{
+    QPointer<CommunityActions> self(this);
+    if (currentUserId().isEmpty())
+        co_return;
+    QCoro::Task<net::ApiResult> call
+        = accept ? m_api->acceptFriendRequest(userId) : m_api->declineFriendRequest(userId);
+    const net::ApiResult result = co_await std::move(call);
+    if (!self)
+        co_return;
+    if (!result)
+        qCWarning(lcCommunity) << (accept ? "acceptFriendRequest failed:" : "declineFriendRequest failed:")
+                               << describe(result);
+    co_await refreshFriends();
+}
+
+QCoro::Task<void> CommunityActions::removeFriend(QString userId)
+{
+    QPointer<CommunityActions> self(this);
+    if (currentUserId().isEmpty())
+        co_return;
+    const net::ApiResult result = co_await m_api->removeFriend(userId);
+    if (!self)
+        co_return;
+    if (!result)
+        qCWarning(lcCommunity) << "removeFriend failed:" << describe(result);
+    co_await refreshFriends();
+}
+
 } // namespace vemra::client

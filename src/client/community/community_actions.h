@@ -6,6 +6,7 @@
 // while they were on their way, and nothing is asked while nobody is signed in. The object may
 // go away while a request is pending.
 
+#include "community/friends.h"
 #include "net/api.h"
 #include "state/app_store.h"
 
@@ -31,6 +32,13 @@ public:
     // Friends and incoming requests, fetched together; presence merged from the friend list.
     QCoro::Task<void> refreshFriends();
     QCoro::Task<void> refreshServerInvites();
+    // Adds a friend by exact nickname: the first user the search finds is asked, and the friend
+    // lists are refreshed after a request went out. Nothing is attempted (nullopt) for an empty
+    // nickname or while nobody is signed in.
+    QCoro::Task<std::optional<AddFriendOutcome>> addFriendByNickname(QString nickname);
+    // Answer an incoming request or drop a friend, then refresh the lists; failures are only logged.
+    QCoro::Task<void> answerFriendRequest(QString userId, bool accept);
+    QCoro::Task<void> removeFriend(QString userId);
     // Creates a server, appends it and opens it at its first text channel; null on failure.
     QCoro::Task<ServerPtr> createServer(QString name);
 

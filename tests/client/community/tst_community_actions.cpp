@@ -189,6 +189,75 @@ private Q_SLOTS:
         QCOMPARE(client.store.state().userStatuses->value(idOf(asker)).status, QStringLiteral("offline"));
     }
 
+    void addFriendByNickname()
+    {
+        const QJsonObject me = newAccount("adder");
+        const QJsonObject target = newAccount("target");
+        const QString targetName = target.value("user").toObject().value("nickname").toString();
+        Client client(url(), me);
+        const QString myName = client.store.state().currentUser->name;
+
+        // One's own name in other letter case is refused before anything is asked.
+        auto outcome = await(client.actions.addFriendByNickname("  " + myName.toUpper() + " "));
+        QVERIFY(outcome);
+        QCOMPARE(outcome->result, AddFriendResult::Self);
+
+        outcome = await(client.actions.addFriendByNickname("nobody-by-this-name"));
+        QVERIFY(outcome);
+        QCOMPARE(outcome->result, AddFriendResult::NotFound);
+
+        // Sent: the service holds the request, and the target sees it.
+        outcome = await(client.actions.addFriendByNickname(" " + targetName + " "));
+        QVERIFY(outcome);
+        QCOMPARE(outcome->result, AddFriendResult::Sent);
+        QCOMPARE(outcome->nickname, targetName);
+        const QJsonArray theirRequests
+            = exchange(url() + "/api/friend-requests", "GET", {}, tokenOf(target)).value("requests").toArray();
+        QCOMPARE(theirRequests.size(), 1);
+        QCOMPARE(theirRequests.first().toObject().value("id").toString(), idOf(me));
+
+        outcome = await(client.actions.addFriendByNickname(targetName));
+        QVERIFY(outcome);
+        QCOMPARE(outcome->result, AddFriendResult::AlreadySent);
+
+        // Once accepted, the lists were refreshed by the attempt itself.
+        int status = 0;
+        exchange(url() + "/api/users/" + idOf(me) + "/friend-request/accept", "POST", {}, tokenOf(target), &status);
+        QCOMPARE(status, 200);
+        outcome = await(client.actions.addFriendByNickname(targetName));
+        QVERIFY(outcome);
+        QCOMPARE(outcome->result, AddFriendResult::AlreadyFriends);
+        QCOMPARE(client.store.state().friendProfiles->size(), 1u);
+        QCOMPARE(client.store.state().friendProfiles->front().id, idOf(target));
+
+        // Removing through the action leaves the store without the friend.
+        QVERIFY(awaitDone(client.actions.removeFriend(idOf(target))));
+        QVERIFY(client.store.state().friendProfiles->empty());
+
+        // Blank input or nobody signed in: nothing is attempted.
+        QVERIFY(!await(client.actions.addFriendByNickname("   ")));
+        client.store.setCurrentUser(std::nullopt);
+        QVERIFY(!await(client.actions.addFriendByNickname(targetName)));
+    }
+
+    void answerRequests()
+    {
+        const QJsonObject me = newAccount("answerer");
+        const QJsonObject first = newAccount("first");
+        const QJsonObject second = newAccount("second");
+        for (const QJsonObject& asker : { first, second })
+            exchange(url() + "/api/users/" + idOf(me) + "/friend-request", "POST", {}, tokenOf(asker));
+        Client client(url(), me);
+        QVERIFY(awaitDone(client.actions.refreshFriends()));
+        QCOMPARE(client.store.state().friendRequests->size(), 2u);
+
+        QVERIFY(awaitDone(client.actions.answerFriendRequest(idOf(first), true)));
+        QVERIFY(awaitDone(client.actions.answerFriendRequest(idOf(second), false)));
+        QVERIFY(client.store.state().friendRequests->empty());
+        QCOMPARE(client.store.state().friendProfiles->size(), 1u);
+        QCOMPARE(client.store.state().friendProfiles->front().id, idOf(first));
+    }
+
     void answersForAnotherAccountAreDropped()
     {
         const QJsonObject me = newAccount("leaver");
