@@ -3,8 +3,10 @@
 #include "i18n/time_format.h"
 #include "i18n/translate.h"
 
+#include <QCollator>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace vemra::client {
 
@@ -75,6 +77,23 @@ StatusLineInput friendStatusInput(const AppState& state, const FriendProfile& fr
         input.lastSeen = friendProfile.lastSeen;
     }
     return input;
+}
+
+std::vector<FriendProfile> friendPageOrder(
+    const List<FriendProfile>& friends, const QString& filter, const QString& language)
+{
+    std::vector<FriendProfile> rows;
+    for (const FriendProfile& friendProfile : *friends) {
+        if (filter.isEmpty() || friendProfile.name.contains(filter, Qt::CaseInsensitive))
+            rows.push_back(friendProfile);
+    }
+    QCollator collator(i18n::localeFor(language));
+    std::stable_sort(rows.begin(), rows.end(), [&](const FriendProfile& a, const FriendProfile& b) {
+        if (a.online != b.online)
+            return a.online;
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return rows;
 }
 
 bool isOwnNickname(const AppState& state, const QString& nickname)

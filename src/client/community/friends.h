@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 
 #include <optional>
+#include <vector>
 
 namespace vemra::client {
 
@@ -27,6 +28,11 @@ struct StatusLineInput {
 QString statusLine(const QString& language, const StatusLineInput& input, qint64 now);
 // The input of statusLine() for a friend, taken from the store.
 StatusLineInput friendStatusInput(const AppState& state, const FriendProfile& friendProfile);
+
+// The friend page's list: friends whose name holds `filter` (ignoring case), online ones (by the
+// REST flag) first, then by name in the interface language's collation.
+std::vector<FriendProfile> friendPageOrder(
+    const List<FriendProfile>& friends, const QString& filter, const QString& language);
 
 // The add-friend flow of the friend page.
 enum class AddFriendResult { Self, NotFound, AlreadyFriends, AlreadySent, Sent, Failed };

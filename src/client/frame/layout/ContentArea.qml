@@ -56,7 +56,7 @@ Rectangle {
         shownRoom = route.roomId
         switch (shownKind) {
         case "friends":
-            view.sourceComponent = friendsView
+            view.setSource(Qt.resolvedUrl("../../community/FriendsView.qml"))
             break
         case "text":
             // Loaded by address so that the chat view is compiled when first shown, not with
@@ -68,22 +68,6 @@ Rectangle {
             view.sourceComponent = chooseChannel
             break
         // The DM, voice room, forum and post views take their places here as they are built.
-        }
-    }
-
-    Component {
-        id: friendsView
-        // The friends view grows here; until then, its heading.
-        Item {
-            objectName: "friendsView"
-            Text {
-                x: 24
-                y: 18
-                text: I18n.tr.t("Друзья")
-                color: Theme.text
-                font.pixelSize: 18
-                font.weight: Font.Bold
-            }
         }
     }
 
