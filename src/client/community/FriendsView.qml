@@ -15,6 +15,8 @@ Item {
         id: people
         objectName: "friendsModel"
         client: Client
+        // Refreshes run only while the page is on screen.
+        active: view.visible
         onAddSucceeded: addField.text = ""
     }
 
@@ -72,10 +74,14 @@ Item {
         implicitHeight: 30
         implicitWidth: flatLabel.implicitWidth + 24
         opacity: enabled ? 1 : 0.5
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         background: Rectangle {
             radius: 6
             color: flat.fill
             opacity: flat.down ? 0.7 : flat.hovered ? 0.9 : 1
+            border.width: flat.visualFocus ? 2 : 0
+            border.color: Theme.text
         }
         contentItem: Text {
             id: flatLabel
@@ -224,7 +230,11 @@ Item {
                 width: ListView.view.width
                 height: 60
                 radius: 8
-                color: rowHover.hovered ? Theme.hover : "transparent"
+                color: rowHover.hovered || activeFocus ? Theme.hover : "transparent"
+                // Tab reaches the row (Enter opens the profile), then its two buttons.
+                activeFocusOnTab: true
+                Keys.onReturnPressed: people.openProfile(userId)
+                Keys.onEnterPressed: people.openProfile(userId)
 
                 HoverHandler {
                     id: rowHover
@@ -280,7 +290,8 @@ Item {
                     anchors.rightMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
-                    visible: rowHover.hovered || messageButton.activeFocus || removeButton.activeFocus
+                    visible: rowHover.hovered || friendRow.activeFocus || messageButton.activeFocus
+                             || removeButton.activeFocus
                     FlatButton {
                         id: messageButton
                         objectName: "messageButton"
@@ -495,6 +506,7 @@ Item {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        focus: true
         padding: 20
         background: Rectangle {
             radius: 10
@@ -513,14 +525,15 @@ Item {
                 anchors.right: parent.right
                 spacing: 8
                 FlatButton {
+                    objectName: "confirmRemoveNo"
                     fill: Theme.selected
-                    text: I18n.tr.t("Нет")
+                    text: I18n.tr.t("Отмена")
                     onClicked: confirmRemove.close()
                 }
                 FlatButton {
                     objectName: "confirmRemoveYes"
                     fill: Theme.danger
-                    text: I18n.tr.t("Да")
+                    text: I18n.tr.t("Удалить")
                     onClicked: {
                         people.removeFriend(confirmRemove.userId)
                         confirmRemove.close()

@@ -1,6 +1,8 @@
 #include "community/community_actions.h"
 
 #include "community/community_state.h"
+#include "community/own_presence.h"
+#include "net/gateway_outbound.h"
 #include "state/transitions.h"
 
 #include <QDateTime>
@@ -233,6 +235,89 @@ QCoro::Task<void> CommunityActions::removeFriend(QString userId)
     if (!result)
         qCWarning(lcCommunity) << "removeFriend failed:" << describe(result);
     co_await refreshFriends();
+}
+
+QCoro::Task<std::optional<net::ApiResult>> CommunityActions::sendFriendRequest(QString userId)
+{
+    QPointer<CommunityActions> self(this);
+    const QString user = currentUserId();
+    if (user.isEmpty() || userId.isEmpty())
+        co_return std::nullopt;
+    net::ApiResult result = co_await m_api->sendFriendRequest(userId);
+    if (!self)
+        co_return result;
+    if (!result)
+        qCWarning(lcCommunity) << "sendFriendRequest failed:" << describe(result);
+    if (currentUserId() == user)
+        co_await refreshFriends();
+    co_return result;
+}
+
+QCoro::Task<std::optional<net::ApiResult>> CommunityActions::unfriend(QString userId)
+{
+    QPointer<CommunityActions> self(this);
+    const QString user = currentUserId();
+    if (user.isEmpty() || userId.isEmpty())
+        co_return std::nullopt;
+    net::ApiResult result = co_await m_api->removeFriend(userId);
+    if (!self)
+        co_return result;
+    if (!result)
+        qCWarning(lcCommunity) << "removeFriend failed:" << describe(result);
+    if (currentUserId() == user)
+        co_await refreshFriends();
+    co_return result;
+}
+
+void CommunityActions::setMyStatus(const QString& status)
+{
+    m_store->update(client::setMyStatus, status);
+    m_store->sendWsMessage(net::outbound::setStatus(status));
+}
+
+void CommunityActions::setMyActivity(const QString& activity)
+{
+    m_store->update(client::setMyActivity, activity);
+    m_store->sendWsMessage(net::outbound::setActivity(activity));
+}
+
+void CommunityActions::setMyCustomStatus(const QString& text)
+{
+    m_store->update(client::setMyCustomStatus, text);
+    m_store->sendWsMessage(net::outbound::setCustomStatus(text));
+}
+
+QCoro::Task<bool> CommunityActions::updateUserProfile(net::ProfileChanges changes)
+{
+    QPointer<CommunityActions> self(this);
+    const QString user = currentUserId();
+    if (user.isEmpty())
+        co_return false;
+    const net::ApiResult result = co_await m_api->updateUserProfile(user, changes);
+    if (!self)
+        co_return false;
+    QString failure;
+    if (!result)
+        failure = result.error().message;
+    else if (!result.object().value(QLatin1String("user")).isObject())
+        failure = QStringLiteral("Сервер не вернул обновлённый профиль");
+    if (!result || !failure.isEmpty()) {
+        qCWarning(lcCommunity) << "updateUserProfile failed:" << failure;
+        m_store->pushToast(
+            failure.isEmpty() ? QStringLiteral("Не удалось обновить профиль") : failure, QStringLiteral("error"));
+        co_return false;
+    }
+    // Signed out or switched account meanwhile: the answer belongs to nobody on screen.
+    const Shared<CurrentUser> current = m_store->state().currentUser;
+    if (!current || current->id != user)
+        co_return false;
+    const QJsonObject reply = result.object().value(QLatin1String("user")).toObject();
+    AppState next = client::setCurrentUser(
+        m_store->state(), std::make_shared<const CurrentUser>(profileReplyUser(*current, reply)));
+    next = client::setMyCustomStatus(next, reply.value(QLatin1String("customStatus")).toString());
+    m_store->apply(std::move(next));
+    refreshFriends();
+    co_return true;
 }
 
 } // namespace vemra::client

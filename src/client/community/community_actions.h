@@ -39,8 +39,24 @@ public:
     // Answer an incoming request or drop a friend, then refresh the lists; failures are only logged.
     QCoro::Task<void> answerFriendRequest(QString userId, bool accept);
     QCoro::Task<void> removeFriend(QString userId);
+    // The friend actions of the profile view, the user card and the user menu: the service's answer
+    // is handed back (the caller tells the user about a failure), and the friend lists are refreshed
+    // after every attempt that was made. Nothing is asked while nobody is signed in (nullopt).
+    QCoro::Task<std::optional<net::ApiResult>> sendFriendRequest(QString userId);
+    QCoro::Task<std::optional<net::ApiResult>> unfriend(QString userId);
     // Creates a server, appends it and opens it at its first text channel; null on failure.
     QCoro::Task<ServerPtr> createServer(QString name);
+
+    // The own presence: each stores the value (persisted) and announces it on the gateway when a
+    // connection is open; nothing is queued while it is down (the next identification re-sends).
+    void setMyStatus(const QString& status);
+    void setMyActivity(const QString& activity);
+    void setMyCustomStatus(const QString& text);
+    // Changes the signed-in user's profile. True when the service answered with the new profile:
+    // then the signed-in user is rebuilt from it, the custom status taken over (not sent), and the
+    // friend lists refreshed in the background. Otherwise an error toast and false; false at once
+    // while nobody is signed in.
+    QCoro::Task<bool> updateUserProfile(net::ProfileChanges changes);
 
 private:
     QString currentUserId() const;

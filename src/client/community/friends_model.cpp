@@ -95,18 +95,40 @@ void FriendsModel::setClient(ClientRoot* client)
                   if (old.friendProfiles != now.friendProfiles || old.friendRequests != now.friendRequests
                       || old.userStatuses != now.userStatuses || old.currentUser != now.currentUser)
                       rebuild();
+                  if (old.currentUser != now.currentUser)
+                      updateRefreshing();
               });
         m_languageConnection = connect(client->translator(), &i18n::Translator::languageChanged, this, [this] {
             rebuild();
             Q_EMIT addChanged();
         });
-        refresh();
+    }
+    updateRefreshing();
+    rebuild();
+    Q_EMIT clientChanged();
+}
+
+void FriendsModel::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    updateRefreshing();
+    Q_EMIT activeChanged();
+}
+
+void FriendsModel::updateRefreshing()
+{
+    const bool wanted = m_client && m_active && m_client->store()->state().currentUser;
+    if (wanted == m_refreshTimer.isActive())
+        return;
+    if (wanted) {
         m_refreshTimer.start();
+        refresh();
     } else {
         m_refreshTimer.stop();
     }
-    rebuild();
-    Q_EMIT clientChanged();
+    Q_EMIT activeChanged();
 }
 
 void FriendsModel::setFilter(const QString& filter)

@@ -1,8 +1,9 @@
 #pragma once
 
 // The friend page for QML: the friend and request lists (rows follow the store), the friend
-// filter, and the add-friend attempt with its outcome line. While the model is attached the
-// friend lists are refreshed at once and every 30 seconds.
+// filter, and the add-friend attempt with its outcome line. While the model is attached, `active`
+// (the page is shown) and a user is signed in, the friend lists are refreshed at once and every
+// 30 seconds; the timer stops when any of the three ends.
 //
 // Set `client` from QML (`client: Client`).
 
@@ -57,6 +58,8 @@ class FriendsModel : public QObject {
     Q_PROPERTY(vemra::client::ClientRoot* client READ client WRITE setClient NOTIFY clientChanged)
     Q_PROPERTY(vemra::client::FriendRowsModel* friends READ friends CONSTANT)
     Q_PROPERTY(vemra::client::FriendRowsModel* requests READ requests CONSTANT)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY activeChanged)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(int friendCount READ friendCount NOTIFY countsChanged)
     Q_PROPERTY(int requestCount READ requestCount NOTIFY countsChanged)
@@ -71,6 +74,10 @@ public:
 
     FriendRowsModel* friends() { return &m_friends; }
     FriendRowsModel* requests() { return &m_requests; }
+    bool active() const { return m_active; }
+    void setActive(bool active);
+    // Whether the periodic refresh runs.
+    bool refreshing() const { return m_refreshTimer.isActive(); }
     QString filter() const { return m_filter; }
     void setFilter(const QString& filter);
     int friendCount() const { return m_friendCount; }
@@ -90,6 +97,7 @@ public:
 
 Q_SIGNALS:
     void clientChanged();
+    void activeChanged();
     void filterChanged();
     void countsChanged();
     void addChanged();
@@ -99,6 +107,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> runAdd(QString nickname);
     void rebuild();
+    // Starts or stops the periodic refresh to match the conditions; a start refreshes at once.
+    void updateRefreshing();
     QString language() const;
 
     QPointer<ClientRoot> m_client;
@@ -106,6 +116,7 @@ private:
     QMetaObject::Connection m_languageConnection;
     FriendRowsModel m_friends;
     FriendRowsModel m_requests;
+    bool m_active = true;
     QString m_filter;
     int m_friendCount = 0;
     int m_requestCount = 0;

@@ -1,5 +1,6 @@
 #include "frame/boot_flow.h"
 
+#include "community/activity_probe.h"
 #include "community/community_actions.h"
 #include "net/gateway.h"
 #include "net/node_list.h"
@@ -39,8 +40,13 @@ void BootFlow::start()
         return;
     m_started = true;
 
-    // The activity probe (the foreground-game lookup while signed in), the update checks and
-    // notification init join here, in this order, when they exist.
+    // The foreground-game lookup, while someone is signed in inside the host.
+    if (m_host && m_parts.community) {
+        m_activity = std::make_unique<ActivityProbe>(m_parts.store, m_parts.community, m_host);
+        m_activity->setInterval(m_timing.activityInterval);
+        m_activity->start();
+    }
+    // The update checks and notification init join here, in this order, when they exist.
     if (m_parts.gateway)
         m_parts.gateway->run();
     // Until this answers, the host keeps its own default ("tray"): a close in the first moments

@@ -1,10 +1,10 @@
 #pragma once
 
 // BootFlow: what the client root starts once, in a fixed order, and keeps running for its life —
-// the realtime connection, the host integration (close behaviour, start-up invite, autostart,
-// deep links, shortcut repair), the node refresh and the periodic failover check, the server
-// refresh at every sign-in and the session check. Each step is independent of the others'
-// results. Host steps run only when a host is present; their refusals and errors are ignored.
+// the activity probe, the realtime connection, the host integration (close behaviour, start-up
+// invite, autostart, deep links, shortcut repair), the node refresh and the periodic failover
+// check, the server refresh at every sign-in and the session check. Each step is independent of
+// the others' results. Host steps run only when a host is present; their refusals and errors are ignored.
 //
 // It also holds the invite code handed over by the host (at start or by a later link); the QML
 // root shows the join dialog with it once a user is signed in, and clears it when that closes.
@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace vemra::host {
 class HostBridge;
@@ -24,6 +25,7 @@ class HostBridge;
 namespace vemra::client {
 
 struct AppState;
+class ActivityProbe;
 class AppStore;
 class CommunityActions;
 
@@ -40,6 +42,7 @@ public:
     struct Timing {
         std::chrono::milliseconds failoverInterval { 20000 };
         std::chrono::milliseconds shortcutRepairDelay { 3000 };
+        std::chrono::milliseconds activityInterval { 30000 };
     };
 
     struct Parts {
@@ -90,6 +93,7 @@ private:
     QString m_inviteCode;
     QTimer m_failoverTimer;
     QTimer m_shortcutTimer;
+    std::unique_ptr<ActivityProbe> m_activity; // inside the host only
     std::function<void()> m_unsubscribeNodes;
     quint64 m_deepLinkListener = 0;
 };

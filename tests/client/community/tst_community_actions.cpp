@@ -1,5 +1,6 @@
 #include "community/community_actions.h"
 #include "devservice_process.h"
+#include "http_test_server.h"
 #include "net/api.h"
 #include "net/api_client.h"
 #include "net/node_list.h"
@@ -13,6 +14,8 @@
 using namespace vemra::client;
 using namespace vemra::client::test;
 using vemra::client::net::test::DevServiceProcess;
+using vemra::client::net::test::HttpTestServer;
+using vemra::client::net::test::Scripted;
 
 namespace {
 
@@ -26,6 +29,10 @@ struct Client {
     AppStore store { nullptr };
     CommunityActions actions { &store, &api };
 
+    // What the gateway would have sent while it counts as open.
+    bool gatewayOpen = false;
+    QList<QJsonObject> frames;
+
     Client(const QString& baseUrl, const QJsonObject& account)
         : nodes(&network, baseUrl)
         , token(tokenOf(account))
@@ -33,6 +40,20 @@ struct Client {
         , api(apiClient)
     {
         store.setCurrentUser(CurrentUser::fromWire(account.value("user").toObject()));
+        store.setSendWsMessage([this](const QJsonObject& frame) {
+            if (!gatewayOpen)
+                return false;
+            frames << frame;
+            return true;
+        });
+    }
+
+    QStringList toastTexts() const
+    {
+        QStringList out;
+        for (const ToastRecord& toast : *store.state().toasts)
+            out << toast.text + QLatin1Char('/') + toast.type;
+        return out;
     }
 };
 
@@ -274,6 +295,116 @@ private Q_SLOTS:
         QVERIFY(client.store.state().friendRequests->empty());
         QVERIFY(client.store.state().servers->empty());
         QVERIFY(!client.store.serverRefreshRunning());
+    }
+
+    // The own presence is stored whatever the connection; a frame goes out only while it is open,
+    // each call its own (a status change leaves out the call switch).
+    void ownPresenceIsStoredAndSentWhileConnected()
+    {
+        const QJsonObject me = newAccount("present");
+        Client client(url(), me);
+        client.actions.setMyStatus("dnd");
+        client.actions.setMyCustomStatus("в пути");
+        QCOMPARE(client.store.state().myStatus, QStringLiteral("dnd"));
+        QCOMPARE(client.store.state().myCustomStatus, QStringLiteral("в пути"));
+        QVERIFY(client.frames.isEmpty());
+
+        client.gatewayOpen = true;
+        client.actions.setMyStatus("offline");
+        client.actions.setMyActivity("CS2");
+        client.actions.setMyCustomStatus("в");
+        client.actions.setMyCustomStatus("в о");
+        client.actions.setMyActivity("");
+        const QList<QJsonObject> expected {
+            { { "type", "SetStatus" }, { "status", "offline" } },
+            { { "type", "SetActivity" }, { "activity", "CS2" } },
+            { { "type", "SetCustomStatus" }, { "custom_status", "в" } },
+            { { "type", "SetCustomStatus" }, { "custom_status", "в о" } },
+            { { "type", "SetActivity" }, { "activity", "" } },
+        };
+        QCOMPARE(client.frames, expected);
+        QCOMPARE(client.store.state().myStatus, QStringLiteral("offline"));
+        QCOMPARE(client.store.state().myActivity, QString());
+        QCOMPARE(client.store.state().myCustomStatus, QStringLiteral("в о"));
+    }
+
+    void updateUserProfileRebuildsTheUserAndRefreshesFriends()
+    {
+        const QJsonObject me = newAccount("profiled");
+        const QJsonObject asker = newAccount("asker");
+        Client client(url(), me);
+        client.gatewayOpen = true;
+        AppState seeded = client.store.state();
+        seeded.myCustomStatus = "старый";
+        CurrentUser user = *seeded.currentUser;
+        user.badge = "partner";
+        seeded.currentUser = std::make_shared<const CurrentUser>(user);
+        client.store.apply(seeded);
+        // A request the store has not heard of yet: the update's background refresh brings it.
+        exchange(url() + "/api/users/" + idOf(me) + "/friend-request", "POST", {}, tokenOf(asker));
+
+        const QString newName = "renamed" + QString::number(++m_users);
+        net::ProfileChanges changes;
+        changes.nickname = newName;
+        changes.avatarFrame = "neon";
+        changes.callPolicy = "friends";
+        QVERIFY(await(client.actions.updateUserProfile(changes)));
+        const CurrentUser& now = *client.store.state().currentUser;
+        QCOMPARE(now.id, idOf(me));
+        QCOMPARE(now.name, newName);
+        QCOMPARE(now.avatarFrame, QStringLiteral("neon"));
+        QCOMPARE(now.callPolicy, QStringLiteral("friends"));
+        QCOMPARE(now.friendRequestsPolicy, QStringLiteral("everyone"));
+        QCOMPARE(now.badge, QStringLiteral("partner"));
+        // The service keeps no custom status for this user: stored as empty, and not sent.
+        QCOMPARE(client.store.state().myCustomStatus, QString());
+        QVERIFY(client.frames.isEmpty());
+        QVERIFY(client.toastTexts().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(client.store.state().friendRequests->size(), 1u, 15000);
+        QCOMPARE(client.store.state().friendRequests->front().id, idOf(asker));
+
+        // A taken nickname: the service's message as an error toast, the user unchanged.
+        net::ProfileChanges taken;
+        taken.nickname = asker.value("user").toObject().value("nickname").toString();
+        QVERIFY(!await(client.actions.updateUserProfile(taken)));
+        QCOMPARE(client.store.state().currentUser->name, newName);
+        QCOMPARE(client.toastTexts(), QStringList { "Этот ник уже занят/error" });
+
+        // Nobody signed in: false, nothing asked.
+        client.store.setCurrentUser(std::nullopt);
+        QVERIFY(!await(client.actions.updateUserProfile(changes)));
+        QCOMPARE(client.toastTexts().size(), 1);
+    }
+
+    void updateUserProfileFailures_data()
+    {
+        QTest::addColumn<Scripted>("answer");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("answer without user") << Scripted { 200, "{}" } << "Сервер не вернул обновлённый профиль";
+        QTest::newRow("user that is no object")
+            << Scripted { 200, R"({"user":"u1"})" } << "Сервер не вернул обновлённый профиль";
+        QTest::newRow("service message") << Scripted { 400, R"({"error":"Некорректное изображение"})" }
+                                         << "Некорректное изображение";
+        QTest::newRow("bare status") << Scripted { 502, "" } << "Ошибка 502";
+    }
+    void updateUserProfileFailures()
+    {
+        QFETCH(Scripted, answer);
+        QFETCH(QString, toast);
+        HttpTestServer server;
+        QVERIFY(server.start());
+        server.setFallback(answer);
+        const QJsonObject account { { "token", "t" },
+            { "user", QJsonObject { { "id", "u1" }, { "nickname", "Аня" } } } };
+        Client client(server.baseUrl(), account);
+        const CurrentUser before = *client.store.state().currentUser;
+        net::ProfileChanges changes;
+        changes.nickname = "Новая";
+        QVERIFY(!await(client.actions.updateUserProfile(changes)));
+        QCOMPARE(*client.store.state().currentUser, before);
+        QCOMPARE(server.requestsTo("/api/users/u1").size(), 1);
+        QCOMPARE(server.requestsTo("/api/users/u1").front().method, QByteArray("PATCH"));
+        QCOMPARE(client.toastTexts(), QStringList { toast + "/error" });
     }
 };
 

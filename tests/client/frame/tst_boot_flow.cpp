@@ -1,3 +1,4 @@
+#include "community/community_actions.h"
 #include "devservice_process.h"
 #include "frame/boot_flow.h"
 #include "frame/client_root.h"
@@ -261,6 +262,80 @@ private Q_SLOTS:
         QVERIFY(!shown("toastStack"));
         QCOMPARE(view->property("joinDialogWanted").toBool(), false);
         view.reset();
+    }
+
+    // The foreground-game lookup runs only while someone is signed in inside the host: once at
+    // the sign-in, then every period; a different answer becomes the activity unless the user is
+    // invisible; signing out stops it.
+    void activityProbeFollowsTheSessionAndTheInvisibleMode()
+    {
+        HostBridge host;
+        int probes = 0;
+        QJsonValue answer = QStringLiteral("cs2.exe");
+        host.addCommand("detect_foreground_game", {}, [&](const QJsonObject&) {
+            ++probes;
+            return HostReply::result(answer);
+        });
+        QTemporaryDir dir;
+        auto root = makeRoot(dir, &host);
+        BootFlow::Timing timing = root->boot()->timing();
+        timing.activityInterval = std::chrono::milliseconds(150);
+        root->boot()->setTiming(timing);
+        root->start();
+        QTRY_VERIFY_WITH_TIMEOUT(root->session()->ready(), 15000);
+        QTest::qWait(500);
+        QCOMPARE(probes, 0);
+
+        QVERIFY(root->session()->completeSignIn(newAccount()));
+        // At once at the sign-in, not a period later.
+        QCOMPARE(probes, 1);
+        QCOMPARE(root->store()->state().myActivity, QStringLiteral("CS2"));
+
+        // Leaving the game clears the activity at the next probe.
+        answer = QJsonValue::Null;
+        QTRY_COMPARE(root->store()->state().myActivity, QString());
+
+        // Invisible: probes go on, the activity stays as it was, whatever the answer.
+        answer = QStringLiteral("CS2");
+        QTRY_COMPARE(root->store()->state().myActivity, QStringLiteral("CS2"));
+        root->community()->setMyStatus("offline");
+        answer = QStringLiteral("Dota2.exe");
+        int before = probes;
+        QTRY_VERIFY(probes >= before + 2);
+        QCOMPARE(root->store()->state().myActivity, QStringLiteral("CS2"));
+        answer = QJsonValue::Null;
+        before = probes;
+        QTRY_VERIFY(probes >= before + 2);
+        QCOMPARE(root->store()->state().myActivity, QStringLiteral("CS2"));
+        // Visible again (do not disturb counts as visible): the next probe brings it up to date.
+        answer = QStringLiteral("Dota2.exe");
+        root->community()->setMyStatus("dnd");
+        QTRY_COMPARE(root->store()->state().myActivity, QStringLiteral("Dota 2"));
+
+        // Signed out: no more lookups.
+        root->session()->signOut();
+        QTRY_VERIFY(!root->store()->state().currentUser);
+        const int atSignOut = probes;
+        QTest::qWait(600);
+        QCOMPARE(probes, atSignOut);
+    }
+
+    // Outside the host nothing is asked, signed in or not.
+    void noActivityProbeOutsideTheHost()
+    {
+        QTemporaryDir dir;
+        auto root = makeRoot(dir, nullptr);
+        BootFlow::Timing timing = root->boot()->timing();
+        timing.activityInterval = std::chrono::milliseconds(100);
+        root->boot()->setTiming(timing);
+        root->start();
+        QTRY_VERIFY_WITH_TIMEOUT(root->session()->ready(), 15000);
+        QVERIFY(root->session()->completeSignIn(newAccount()));
+        AppState playing = root->store()->state();
+        playing.myActivity = QStringLiteral("Chess");
+        root->store()->apply(playing);
+        QTest::qWait(400);
+        QCOMPARE(root->store()->state().myActivity, QStringLiteral("Chess"));
     }
 };
 

@@ -2,13 +2,19 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Vemra
 
-// The signed-in user at the foot of the sidebar: avatar with status dot, name, and the buttons
-// for signing out and (later) the settings.
+// The signed-in user at the foot of the sidebar: avatar with the own status dot, name, the own
+// status line (a click opens the status menu), and the buttons for signing out and (later) the
+// settings.
 Rectangle {
     id: panel
     objectName: "userPanel"
 
     readonly property var user: Client.store.currentUser
+
+    OwnStatusModel {
+        id: ownStatus
+        client: Client
+    }
 
     implicitHeight: 56
     color: "#0b0b0f"
@@ -23,7 +29,7 @@ Rectangle {
         name: panel.user.name || ""
         frameId: panel.user.avatarFrame || ""
         showStatus: true
-        presence: Client.store.myStatus
+        presence: ownStatus.status
     }
 
     Column {
@@ -43,14 +49,33 @@ Rectangle {
             font.pixelSize: 14
             font.weight: Font.DemiBold
         }
-        Text {
+        AbstractButton {
+            id: statusLine
+            objectName: "statusLine"
             width: parent.width
-            elide: Text.ElideRight
-            text: Client.store.myStatus === "dnd" ? I18n.tr.t("Не беспокоить")
-                : Client.store.myStatus === "offline" ? I18n.tr.t("Невидимка") : I18n.tr.t("В сети")
-            color: Theme.muted
-            font.pixelSize: 12
+            implicitHeight: statusText.implicitHeight
+            hoverEnabled: true
+            text: ownStatus.line
+            Accessible.name: text
+            onClicked: statusMenu.open()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            contentItem: Text {
+                id: statusText
+                text: statusLine.text
+                elide: Text.ElideRight
+                color: statusLine.hovered || statusLine.visualFocus ? Theme.text : Theme.muted
+                font.pixelSize: 12
+            }
+            background: null
         }
+    }
+
+    StatusMenu {
+        id: statusMenu
+        own: ownStatus
+        x: 8
+        y: -height - 8
     }
 
     // The settings button joins the sign-out button here once the settings screen exists.
