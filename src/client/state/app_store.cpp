@@ -72,6 +72,11 @@ void AppStore::setViewProfileId(const QString& userId)
 {
     update(client::setViewProfileId, userId);
 }
+void AppStore::setPendingScrollTo(const QString& messageId)
+{
+    update(client::setPendingScrollTo, messageId);
+}
+
 void AppStore::setDraft(const QString& roomId, const QString& text)
 {
     update(client::setDraft, roomId, text);

@@ -66,6 +66,8 @@ public:
     // Navigation.
     void setCurrentUser(std::optional<CurrentUser> user);
     void setViewProfileId(const QString& userId);
+    // A message to scroll to once it is drawn (a search result); empty clears it.
+    void setPendingScrollTo(const QString& messageId);
     void setActiveServer(const QString& serverId);
     void setActiveRoom(const QString& roomId);
     void openChannel(const QString& roomId);

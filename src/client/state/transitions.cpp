@@ -74,6 +74,15 @@ AppState setViewProfileId(const AppState& state, const QString& userId)
     return next;
 }
 
+AppState setPendingScrollTo(const AppState& state, const QString& messageId)
+{
+    if (state.pendingScrollTo == messageId)
+        return state;
+    AppState next = state;
+    next.pendingScrollTo = messageId;
+    return next;
+}
+
 AppState setLanguage(const AppState& state, const QString& language)
 {
     AppState next = state;

@@ -17,6 +17,8 @@ constexpr int recentDmsLimit = 50;
 // Signing out (null) also leaves voice and forgets unread counts; the cache stays.
 AppState setCurrentUser(const AppState& state, Shared<CurrentUser> user);
 AppState setViewProfileId(const AppState& state, const QString& userId);
+// The message the chat view brings into view once it draws it; an empty id clears it.
+AppState setPendingScrollTo(const AppState& state, const QString& messageId);
 // The interface language ("ru" or "en"); the user's own custom status text.
 AppState setLanguage(const AppState& state, const QString& language);
 AppState setMyCustomStatus(const AppState& state, const QString& text);

@@ -12,9 +12,31 @@ Rectangle {
     implicitWidth: 288 // 18 rem
     color: Theme.sidebar
 
+    // "Вступить по ссылке": the join-by-link dialog answers this.
+    signal joinByLinkRequested()
+
     ChannelSidebarModel {
         id: channels
         client: Client
+    }
+
+    // The message search, made anew on every opening so it keeps nothing once closed.
+    function openSearch() {
+        searchPlace.active = true
+        searchPlace.item.open()
+    }
+    function dropSearch() {
+        searchPlace.active = false
+    }
+
+    Loader {
+        id: searchPlace
+        objectName: "searchPlace"
+        active: false
+        sourceComponent: SearchDialog {
+            // Not from inside the dialog's own signal: it is destroyed a moment later.
+            onClosed: Qt.callLater(sidebar.dropSearch)
+        }
     }
 
     ColumnLayout {
@@ -69,11 +91,13 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
 
-                // The message search opens from here once it exists.
+                // In a server: the message search, starting in the server's scope.
                 AbstractButton {
                     id: searchButton
                     objectName: "searchButton"
+                    visible: channels.hasServer
                     text: I18n.tr.t("Поиск сообщений")
+                    onClicked: sidebar.openSearch()
                     hoverEnabled: true
                     implicitWidth: 28
                     implicitHeight: 28
@@ -162,8 +186,8 @@ Rectangle {
                     model: channels.forumChannels
                 }
 
-                // At home: the friends view and, below the heading, the conversations list once it
-                // exists.
+                // At home: the friends view, joining by link, and the conversations below their
+                // heading.
                 Column {
                     objectName: "homeList"
                     width: parent.width
@@ -203,15 +227,84 @@ Rectangle {
                         }
                     }
 
-                    Text {
-                        objectName: "dmHeading"
+                    ItemDelegate {
+                        id: joinButton
+                        objectName: "joinByLinkButton"
+                        width: parent.width
+                        height: 36
                         leftPadding: 10
-                        topPadding: 6
-                        text: I18n.tr.t("Личные сообщения").toUpperCase()
-                        color: Theme.faint
-                        font.pixelSize: 11
-                        font.weight: Font.Bold
-                        font.letterSpacing: 0.6
+                        hoverEnabled: true
+                        text: I18n.tr.t("Вступить по ссылке")
+                        onClicked: sidebar.joinByLinkRequested()
+                        background: Rectangle {
+                            radius: 6
+                            color: joinButton.hovered ? Theme.hover : "transparent"
+                        }
+                        contentItem: Row {
+                            spacing: 10
+                            Icon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "plus"
+                                size: 18
+                                color: joinButton.hovered ? Theme.text : Theme.muted
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: joinButton.text
+                                color: joinButton.hovered ? Theme.text : Theme.muted
+                                font.pixelSize: Theme.body
+                                font.weight: Font.Medium
+                            }
+                        }
+                    }
+
+                    Item {
+                        width: parent.width
+                        height: 26
+
+                        Text {
+                            objectName: "dmHeading"
+                            anchors.left: parent.left
+                            anchors.leftMargin: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: I18n.tr.t("Личные сообщения").toUpperCase()
+                            color: Theme.faint
+                            font.pixelSize: 11
+                            font.weight: Font.Bold
+                            font.letterSpacing: 0.6
+                        }
+                        AbstractButton {
+                            id: dmSearchButton
+                            objectName: "dmSearchButton"
+                            anchors.right: parent.right
+                            anchors.rightMargin: 4
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: I18n.tr.t("Поиск по личным сообщениям")
+                            hoverEnabled: true
+                            implicitWidth: 24
+                            implicitHeight: 24
+                            Accessible.name: text
+                            onClicked: sidebar.openSearch()
+                            background: Rectangle {
+                                radius: 6
+                                color: dmSearchButton.hovered ? Theme.selected : "transparent"
+                            }
+                            contentItem: Item {
+                                Icon {
+                                    anchors.centerIn: parent
+                                    name: "search"
+                                    size: 14
+                                    color: dmSearchButton.hovered ? Theme.text : Theme.muted
+                                }
+                            }
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 300
+                            ToolTip.text: text
+                        }
+                    }
+
+                    DmList {
+                        width: parent.width
                     }
                 }
             }

@@ -64,10 +64,14 @@ Rectangle {
             view.setSource(Qt.resolvedUrl("../../views/chat/TextChannelView.qml"),
                            { channelId: shownRoom, compact: false, showBack: false })
             break
+        case "dm":
+            view.setSource(Qt.resolvedUrl("../../views/dms/DmView.qml"),
+                           { roomId: shownRoom, compact: false, showBack: false })
+            break
         case "choose-channel":
             view.sourceComponent = chooseChannel
             break
-        // The DM, voice room, forum and post views take their places here as they are built.
+        // The voice room, forum and post views take their places here as they are built.
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "net/api.h"
 #include "state/app_store.h"
+#include "state/message_actions.h"
 
 #include <QLoggingCategory>
 
@@ -25,20 +26,23 @@ void DmViewModel::setClient(ClientRoot* client)
         net::Api* api = &client->api();
         fetch = [api](QString userId) { return api->getUser(userId); };
     }
-    attach(client ? client->store() : nullptr, std::move(fetch));
+    attach(client ? client->store() : nullptr, client ? client->messages() : nullptr, std::move(fetch));
     Q_EMIT clientChanged();
 }
 
-void DmViewModel::attach(AppStore* store, Fetch fetch)
+void DmViewModel::attach(AppStore* store, MessageActions* actions, Fetch fetch)
 {
     QObject::disconnect(m_connection);
     m_store = store;
+    m_actions = actions;
     m_fetch = std::move(fetch);
     if (store) {
         m_connection = connect(store, &AppStore::changed, this,
             [this](const AppState& old, const AppState& now) {
                 if (old.showCallButton != now.showCallButton || old.activeCallDm != now.activeCallDm)
                     refreshCallState(now);
+                if (old.mutedRooms != now.mutedRooms)
+                    refreshMuted(now);
                 const QString oldMe = old.currentUser ? old.currentUser->id : QString();
                 const QString newMe = now.currentUser ? now.currentUser->id : QString();
                 if (oldMe != newMe)
@@ -46,6 +50,7 @@ void DmViewModel::attach(AppStore* store, Fetch fetch)
             });
         refreshCallState(store->state());
     }
+    refreshMuted(store ? store->state() : AppState {});
     reload();
 }
 
@@ -57,6 +62,7 @@ void DmViewModel::setRoomId(const QString& roomId)
     Q_EMIT roomIdChanged();
     if (m_store)
         refreshCallState(m_store->state());
+    refreshMuted(m_store ? m_store->state() : AppState {});
     reload();
 }
 
@@ -69,6 +75,15 @@ void DmViewModel::refreshCallState(const AppState& state)
     m_showCallButton = show;
     m_inCall = inCall;
     Q_EMIT callStateChanged();
+}
+
+void DmViewModel::refreshMuted(const AppState& state)
+{
+    const bool muted = !m_roomId.isEmpty() && state.mutedRooms->value(m_roomId, false);
+    if (muted == m_muted)
+        return;
+    m_muted = muted;
+    Q_EMIT mutedChanged();
 }
 
 void DmViewModel::reload()
@@ -115,6 +130,20 @@ void DmViewModel::openProfile()
 {
     if (m_store && !m_partnerId.isEmpty())
         m_store->setViewProfileId(m_partnerId);
+}
+
+void DmViewModel::toggleMuted()
+{
+    if (m_actions && !m_roomId.isEmpty())
+        m_actions->toggleRoomMuted(m_roomId);
+}
+
+void DmViewModel::startCall()
+{
+    // Nothing to start while this room's call runs or calls are hidden.
+    if (m_roomId.isEmpty() || !m_showCallButton || m_inCall || !m_hasPartner)
+        return;
+    Q_EMIT callRequested(m_roomId);
 }
 
 } // namespace vemra::client::dms

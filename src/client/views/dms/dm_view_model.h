@@ -1,9 +1,11 @@
 #pragma once
 
 // The DM view's header: who the partner of the open DM room is (asked from the service for every
-// room the view shows), and the call button's state from the store.
+// room the view shows; a late answer for an earlier room is dropped), whether the room is muted,
+// and the call button's state from the store. The chat below marks the room read itself.
 //
-// Set `client` from QML (`client: Client`), or attach() a store and a profile fetcher directly.
+// Set `client` from QML (`client: Client`), or attach() a store, the message actions and a
+// profile fetcher directly.
 
 #include "frame/client_root.h"
 #include "net/api_client.h"
@@ -30,6 +32,7 @@ class DmViewModel : public QObject {
     Q_PROPERTY(QString badge READ badge NOTIFY partnerChanged)
     Q_PROPERTY(bool showCallButton READ showCallButton NOTIFY callStateChanged)
     Q_PROPERTY(bool inCall READ inCall NOTIFY callStateChanged)
+    Q_PROPERTY(bool muted READ muted NOTIFY mutedChanged)
 public:
     using Fetch = std::function<QCoro::Task<net::ApiResult>(QString userId)>;
 
@@ -38,7 +41,7 @@ public:
 
     ClientRoot* client() const { return m_client; }
     void setClient(ClientRoot* client);
-    void attach(AppStore* store, Fetch fetch);
+    void attach(AppStore* store, MessageActions* actions, Fetch fetch);
 
     QString roomId() const { return m_roomId; }
     void setRoomId(const QString& roomId);
@@ -52,22 +55,30 @@ public:
     QString badge() const { return m_badge; }
     bool showCallButton() const { return m_showCallButton; }
     bool inCall() const { return m_inCall; }
+    bool muted() const { return m_muted; }
 
     Q_INVOKABLE void openProfile();
+    Q_INVOKABLE void toggleMuted();
+    // Asks for a call in this room; the call session answers callRequested once it exists.
+    Q_INVOKABLE void startCall();
 
 Q_SIGNALS:
     void clientChanged();
     void roomIdChanged();
     void partnerChanged();
     void callStateChanged();
+    void mutedChanged();
+    void callRequested(const QString& roomId);
 
 private:
     void reload();
     QCoro::Task<void> fetchPartner(quint64 generation, QString userId);
     void refreshCallState(const AppState& state);
+    void refreshMuted(const AppState& state);
 
     QPointer<ClientRoot> m_client;
     QPointer<AppStore> m_store;
+    QPointer<MessageActions> m_actions;
     QMetaObject::Connection m_connection;
     Fetch m_fetch;
     QString m_roomId;
@@ -81,6 +92,7 @@ private:
     QString m_badge;
     bool m_showCallButton = true;
     bool m_inCall = false;
+    bool m_muted = false;
 };
 
 } // namespace vemra::client::dms
