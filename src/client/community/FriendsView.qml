@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Vemra
 
 // The friend page: all friends, incoming requests and adding a friend by nickname.
@@ -503,7 +504,7 @@ Item {
             name = friendName
             open()
         }
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         focus: true
