@@ -4,8 +4,8 @@ import Vemra
 
 // The client's root view. Until the session check has ended: a spinner alone. Then, following the
 // store's current user: the sign-in view alone, or the main screen with what floats above it, in
-// this order — the call prompt, the settings screen, the update prompt, the join-by-link dialog
-// and the toasts.
+// this order — the user card, the user menu and the report dialog, the call prompt, the settings
+// screen, the update prompt, the join-by-link dialog and the toasts.
 Rectangle {
     id: root
     color: "#0a0a0a"
@@ -53,6 +53,18 @@ Rectangle {
             MainScreen {
                 anchors.fill: parent
                 focus: true
+            }
+
+            // People overlays, asked for through ProfileOverlays by any view: the user card, the
+            // user menu and the report dialog (the profile view itself is the main screen's).
+            HoverCard {
+                anchors.fill: parent
+            }
+            UserMenu {
+                anchors.fill: parent
+            }
+            ReportDialog {
+                anchors.fill: parent
             }
 
             // Call prompt: the incoming and outgoing call overlay goes here.

@@ -57,6 +57,7 @@ Rectangle {
                 anchors.fill: parent
                 z: 1
                 active: Client.store.viewProfileId !== "" && source.toString() !== ""
+                source: "../../community/ProfileView.qml"
             }
         }
     }

@@ -26,6 +26,8 @@ Rectangle {
     property string reactionPickerFor: ""
     // Whether the list was near its bottom at the last scroll.
     property bool nearBottom: true
+    // Counts jumps to a message: a move to the bottom asked for before the latest jump is dropped.
+    property int jumps: 0
 
     color: Theme.content
     implicitWidth: fullWidth ? 600 : 300
@@ -40,17 +42,17 @@ Rectangle {
             chat.reactionPickerFor = ""
             menu.close()
             chat.nearBottom = true
-            Qt.callLater(chat.scrollToBottom)
+            chat.settleAtBottom()
         }
         onScrollToRequested: function(messageId) { chat.scrollToMessage(messageId) }
         property string lastSeenLast: ""
         onMessagesChanged: {
             // A new last message follows the user down only when the list sat at the bottom.
             if (lastMessageId !== lastSeenLast && chat.nearBottom)
-                Qt.callLater(chat.scrollToBottom)
+                chat.settleAtBottom()
             lastSeenLast = lastMessageId
         }
-        onTypingChanged: if (chat.nearBottom) Qt.callLater(chat.scrollToBottom)
+        onTypingChanged: if (chat.nearBottom) chat.settleAtBottom()
     }
 
     onReactionPickerForChanged: {
@@ -60,17 +62,26 @@ Rectangle {
             reactionPopup.close()
     }
 
-    function scrollToBottom() {
-        list.positionViewAtEnd()
+    // Moves to the bottom once the list has laid out what changed, unless a jump to a message
+    // came in between (a jump into a room that just opened must not end at its bottom).
+    function settleAtBottom() {
+        Qt.callLater(chat.bottomUnlessJumped, jumps)
+    }
+    function bottomUnlessJumped(jumpsWhenAsked) {
+        if (jumpsWhenAsked === jumps)
+            list.positionViewAtEnd()
     }
 
     function scrollToMessage(messageId) {
         const row = vm.rows.rowOf(messageId)
         if (row < 0)
             return
+        ++jumps
         const from = list.contentY
         list.positionViewAtIndex(row, ListView.Center)
         const to = list.contentY
+        // Where the jump ends decides whether new messages pull the list down again.
+        nearBottom = list.originY + list.contentHeight - (to + list.height) < 120
         if (from !== to) {
             list.contentY = from
             scrollAnimation.to = to
@@ -451,6 +462,8 @@ Rectangle {
                 out.push({ key: "edit", text: I18n.tr.t("Редактировать сообщение") })
             if (chat.canDelete && (m.own || vm.mayModerate))
                 out.push({ key: "delete", text: I18n.tr.t("Удалить сообщение"), danger: true })
+            if (!m.own)
+                out.push({ key: "report", text: I18n.tr.t("Пожаловаться"), danger: true })
             out.push({ key: "copyId", text: I18n.tr.t("Копировать ID") })
             return out
         }
@@ -503,6 +516,8 @@ Rectangle {
             composer.startEdit(m.id, m.text)
         } else if (key === "delete") {
             vm.deleteMessage(m.id)
+        } else if (key === "report") {
+            ProfileOverlays.openReport("message", m.id, m.authorName)
         } else if (key === "copyId") {
             vm.copyId(m.userId)
         }

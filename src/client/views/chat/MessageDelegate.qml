@@ -18,6 +18,20 @@ Item {
     readonly property int avatarSpace: own ? 0 : 40
     readonly property real bubbleMax: Math.max(120, Math.min(width * 0.72, 560))
 
+    // The author for the user card (hover) and the user menu (right click) of the people overlays.
+    readonly property var author: ({ userId: m.userId, name: m.authorName || "", avatar: m.avatar || "",
+                                     avatarFrame: m.avatarFrame || "", badge: m.badge || "" })
+    function hoverAuthor(anchor, hovered) {
+        if (hovered)
+            ProfileOverlays.hoverStarted(anchor, author)
+        else
+            ProfileOverlays.hoverEnded(anchor)
+    }
+    function openAuthorMenu(anchor, x, y) {
+        const p = anchor.mapToItem(null, x, y)
+        ProfileOverlays.openUserMenu(author, p.x, p.y)
+    }
+
     objectName: "msg-" + m.messageId
     height: topGap + column.height + 2
     opacity: chat.editingId !== "" && chat.editingId === m.messageId ? 0.5 : 1
@@ -59,8 +73,10 @@ Item {
         name: root.m.authorName || ""
         frameId: root.m.avatarFrame || ""
         clickable: true
-        title: root.m.authorName || ""
+        contextMenuEnabled: true
         onClicked: root.chat.model.openProfile(root.m.userId)
+        onContextMenuRequested: function(x, y) { root.openAuthorMenu(this, x, y) }
+        HoverHandler { onHoveredChanged: root.hoverAuthor(parent, hovered) }
     }
 
     Column {
@@ -83,15 +99,21 @@ Item {
                 font.weight: Font.DemiBold
                 MouseArea {
                     anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.chat.model.openProfile(root.m.userId)
+                    onClicked: function(mouse) {
+                        if (mouse.button === Qt.RightButton)
+                            root.openAuthorMenu(parent, mouse.x, mouse.y)
+                        else
+                            root.chat.model.openProfile(root.m.userId)
+                    }
                 }
+                HoverHandler { onHoveredChanged: root.hoverAuthor(parent, hovered) }
             }
-            Text {
-                visible: (root.m.badge || "") !== ""
-                text: root.m.badge || ""
-                color: Theme.muted
-                font.pixelSize: Theme.small
+            BadgeMark {
+                anchors.verticalCenter: parent.verticalCenter
+                badge: root.m.badge || ""
+                size: 13
             }
             Rectangle {
                 visible: (root.m.roleName || "") !== ""

@@ -218,7 +218,7 @@ private Q_SLOTS:
         };
         // Another's message, without the right to pin or moderate.
         QCOMPARE(entriesAfterRightClick("msg-m1", { 200, 10 }),
-            (QStringList { "reply", "react", "copy", "profile", "copyId" }));
+            (QStringList { "reply", "react", "copy", "profile", "report", "copyId" }));
         QTRY_VERIFY(menu->property("opened").toBool());
         QTest::keyClick(m_window.get(), Qt::Key_Escape);
         QTRY_VERIFY(!menu->property("opened").toBool());

@@ -1,0 +1,219 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vemra
+
+// The user menu on a person, opened through ProfileOverlays.openUserMenu at the pointer and kept
+// 8 pixels inside the window (above the pointer when it would overflow at the bottom). For another
+// person: "Просмотр профиля", the friend entry, "Пожаловаться" and "Копировать ID"; for the user:
+// "Просмотр профиля" and "Копировать ID". A press outside it or Escape closes it; so does choosing
+// an entry, except adding a friend (the entry then reads "Запрос отправлен") and reporting (the
+// report dialog opens above it). Whether the person is a friend is read when the menu opens.
+FocusScope {
+    id: menuRoot
+    objectName: "userMenuLayer"
+
+    property var person: ({})
+    readonly property bool self: actions.isSelf(person.userId || "")
+    // "remove", "add", "busy" or "sent".
+    property string friendState: "add"
+    readonly property alias open: panel.visible
+
+    // Where it was asked for, in this item's (the window's) coordinates.
+    property real pointerX: 0
+    property real pointerY: 0
+
+    function show(p, x, y) {
+        person = p
+        friendState = actions.isFriend(p.userId || "") ? "remove" : "add"
+        pointerX = x
+        pointerY = y
+        panel.visible = true
+        menuRoot.forceActiveFocus()
+    }
+
+    function close() {
+        panel.visible = false
+    }
+
+    function run(key) {
+        const id = person.userId || ""
+        if (key === "profile") {
+            close()
+            actions.openProfile(id)
+        } else if (key === "friend") {
+            if (friendState === "remove") {
+                close()
+                actions.removeFriend(id)
+            } else if (friendState === "add") {
+                friendState = "busy"
+                actions.addFriend(id)
+            }
+        } else if (key === "report") {
+            // The message when the menu was opened on one, else the person.
+            if ((person.messageId || "") !== "")
+                ProfileOverlays.openReport("message", person.messageId, person.name || "")
+            else
+                ProfileOverlays.openReport("user", id, person.name || "")
+        } else if (key === "copyId") {
+            close()
+            actions.copyId(id)
+        }
+    }
+
+    readonly property var entries: {
+        const out = [{ key: "profile", text: I18n.tr.t("Просмотр профиля") }]
+        if (!self) {
+            out.push({ divider: true })
+            const friendText = friendState === "remove" ? I18n.tr.t("Удалить из друзей")
+                             : friendState === "sent" ? I18n.tr.t("Запрос отправлен")
+                             : I18n.tr.t("Добавить в друзья")
+            out.push({ key: "friend", text: friendText, enabled: friendState === "remove" || friendState === "add",
+                       danger: friendState === "remove" })
+            out.push({ divider: true })
+            out.push({ key: "report", text: I18n.tr.t("Пожаловаться"), danger: true })
+        }
+        out.push({ divider: true })
+        out.push({ key: "copyId", text: I18n.tr.t("Копировать ID") })
+        return out
+    }
+
+    Keys.onEscapePressed: close()
+
+    ProfileActions {
+        id: actions
+        client: typeof Client !== "undefined" ? Client : null
+        onFriendRequestDone: function(userId) {
+            if (userId === (menuRoot.person.userId || ""))
+                menuRoot.friendState = "sent"
+        }
+        onFriendActionEnded: function(userId) {
+            if (userId === (menuRoot.person.userId || "") && menuRoot.friendState === "busy")
+                menuRoot.friendState = "add"
+        }
+    }
+
+    Connections {
+        target: ProfileOverlays
+        function onUserMenuRequested(person, x, y) { menuRoot.show(person, x, y) }
+    }
+
+    // A press outside the menu closes it and goes on to whatever is below.
+    MouseArea {
+        anchors.fill: parent
+        enabled: panel.visible
+        acceptedButtons: Qt.AllButtons
+        onPressed: function(mouse) {
+            menuRoot.close()
+            mouse.accepted = false
+        }
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "userMenu"
+        visible: false
+        width: 230
+        height: column.implicitHeight + 8
+        // Follows its own size: kept 8 pixels inside, above the pointer when it would overflow below.
+        x: Math.max(8, Math.min(menuRoot.pointerX, menuRoot.width - width - 8))
+        y: menuRoot.pointerY + height > menuRoot.height - 8 ? Math.max(8, menuRoot.pointerY - height) : menuRoot.pointerY
+        radius: 8
+        color: Theme.raised
+        border.color: Theme.border
+
+        // Presses inside stay inside.
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+        Column {
+            id: column
+            x: 4
+            y: 4
+            width: parent.width - 8
+
+            Row {
+                objectName: "userMenuHeader"
+                height: 44
+                spacing: 8
+                leftPadding: 6
+                FramedAvatar {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 32
+                    shape: "rounded"
+                    picture: menuRoot.person.avatar || ""
+                    name: menuRoot.person.name || ""
+                    frameId: menuRoot.person.avatarFrame || ""
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    Row {
+                        spacing: 4
+                        Text {
+                            text: menuRoot.person.name || ""
+                            color: Theme.text
+                            font.pixelSize: Theme.body
+                            font.weight: Font.DemiBold
+                            elide: Text.ElideRight
+                            width: Math.min(implicitWidth, 150)
+                        }
+                        BadgeMark {
+                            anchors.verticalCenter: parent.verticalCenter
+                            badge: menuRoot.person.badge || ""
+                            size: 12
+                        }
+                    }
+                    Text {
+                        text: menuRoot.self ? I18n.tr.t("Вы") : I18n.tr.t("В канале")
+                        color: Theme.muted
+                        font.pixelSize: Theme.small
+                    }
+                }
+            }
+
+            Repeater {
+                model: menuRoot.entries
+                delegate: Loader {
+                    required property var modelData
+                    width: column.width
+                    sourceComponent: modelData.divider ? divider : entry
+                    Component {
+                        id: divider
+                        Item {
+                            height: 9
+                            Rectangle { y: 4; x: 4; width: column.width - 8; height: 1; color: Theme.border }
+                        }
+                    }
+                    Component {
+                        id: entry
+                        AbstractButton {
+                            objectName: "userMenu-" + modelData.key
+                            width: column.width
+                            height: 30
+                            hoverEnabled: true
+                            enabled: modelData.enabled !== false
+                            text: modelData.text
+                            background: Rectangle { radius: 5; color: parent.hovered && parent.enabled ? Theme.hover : "transparent" }
+                            contentItem: Row {
+                                leftPadding: 8
+                                spacing: 6
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: modelData.text
+                                    color: !parent.parent.enabled ? Theme.faint : (modelData.danger ? Theme.error : Theme.text)
+                                    font.pixelSize: Theme.body - 1
+                                }
+                                BusyIndicator {
+                                    visible: modelData.key === "friend" && menuRoot.friendState === "busy"
+                                    running: visible
+                                    width: 16
+                                    height: 16
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                            }
+                            onClicked: menuRoot.run(modelData.key)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
