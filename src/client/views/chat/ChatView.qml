@@ -44,7 +44,11 @@ Rectangle {
             chat.nearBottom = true
             chat.settleAtBottom()
         }
-        onScrollToRequested: function(messageId) { chat.scrollToMessage(messageId) }
+        // The jump waits for the list to lay out the rows that came with the same change.
+        onScrollToRequested: function(messageId) {
+            ++chat.jumps
+            Qt.callLater(chat.scrollToMessage, messageId)
+        }
         property string lastSeenLast: ""
         onMessagesChanged: {
             // A new last message follows the user down only when the list sat at the bottom.

@@ -530,9 +530,14 @@ private Q_SLOTS:
         const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
         const bool inView = target && target->isVisible()
             && shown.intersects(target->mapRectToScene(QRectF(0, 0, target->width(), target->height())));
-        // The chat view moves to the end after opening a room later than it jumps to the message.
-        QEXPECT_FAIL("", "the chat view's deferred move to the end overrides the jump", Continue);
-        QVERIFY(inView);
+        // The move to the end that opening the room asked for must not undo the jump.
+        QVERIFY2(inView,
+            qPrintable(QStringLiteral("list %1 contentY %2 contentHeight %3 originY %4 target %5")
+                    .arg(list->height())
+                    .arg(list->property("contentY").toReal())
+                    .arg(list->property("contentHeight").toReal())
+                    .arg(list->property("originY").toReal())
+                    .arg(target ? target->y() : -1)));
         saveShot("dm_jump_to_message");
     }
 

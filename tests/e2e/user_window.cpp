@@ -1,0 +1,155 @@
+#include "user_window.h"
+
+#include "service_clients.h"
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTest>
+
+namespace vemra::client::e2e {
+
+Match named(const QString& name)
+{
+    return [name](QQuickItem* item) { return item->objectName() == name; };
+}
+
+Match namedWithText(const QString& name, const QString& text)
+{
+    return [name, text](
+               QQuickItem* item) { return item->objectName() == name && item->property("text").toString() == text; };
+}
+
+QQuickItem* findItem(QQuickItem* from, const Match& match)
+{
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (match(from))
+        return from;
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = findItem(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+QStringList textsBelow(QQuickItem* item)
+{
+    QStringList texts;
+    if (!item || !item->isVisible())
+        return texts;
+    const QString text = item->property("text").toString();
+    if (!text.isEmpty())
+        texts << text;
+    for (QQuickItem* child : item->childItems())
+        texts << textsBelow(child);
+    return texts;
+}
+
+void UserWindow::open(const net::test::DevServiceProcess& service)
+{
+    QVERIFY(dir.isValid());
+    root = net::test::makeServiceRoot(service, dir);
+    view = std::make_unique<QQuickView>();
+    view->setTitle(QStringLiteral("VEMRA ") + label);
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->rootContext()->setContextProperty(QStringLiteral("Client"), root.get());
+    view->rootContext()->setContextProperty(QStringLiteral("I18n"), root->translator());
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(1280, 800);
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vemra/frame/Main.qml")));
+    QString errors;
+    for (const QQmlError& e : view->errors())
+        errors += e.toString() + QLatin1Char('\n');
+    QVERIFY2(view->status() == QQuickView::Ready, qPrintable(errors));
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get(), 15000));
+}
+
+void UserWindow::close()
+{
+    view.reset();
+    root.reset();
+}
+
+QQuickItem* UserWindow::find(const Match& match) const
+{
+    // The content item holds the overlay too, so popups are found from here.
+    return view ? findItem(view->contentItem(), match) : nullptr;
+}
+
+bool UserWindow::centreOf(QQuickItem* item, QPoint* at) const
+{
+    if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return false;
+    const QPoint p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    if (!QRect(QPoint(0, 0), view->size()).contains(p))
+        return false;
+    *at = p;
+    return true;
+}
+
+bool UserWindow::nextFrame()
+{
+    int frames = 0;
+    QObject guard;
+    // The render thread reports the swap; the count is kept on this thread.
+    QObject::connect(
+        view.get(), &QQuickWindow::frameSwapped, &guard, [&frames] { ++frames; }, Qt::QueuedConnection);
+    view->update();
+    return QTest::qWaitFor([&frames] { return frames > 0; }, 5000);
+}
+
+bool UserWindow::settledCentre(const Match& match, QPoint* at)
+{
+    QPoint before;
+    if (!centreOf(find(match), &before) || !nextFrame())
+        return false;
+    return centreOf(find(match), at) && *at == before;
+}
+
+void UserWindow::click(const Match& match, const char* what, Qt::MouseButton button)
+{
+    QPoint at;
+    QTRY_VERIFY2_WITH_TIMEOUT(settledCentre(match, &at),
+        qPrintable(label + QStringLiteral(": nothing to click: ") + QString::fromUtf8(what)), 15000);
+    QTest::mouseClick(view.get(), button, Qt::NoModifier, at);
+}
+
+bool UserWindow::activate()
+{
+    view->raise();
+    view->requestActivate();
+    return QTest::qWaitForWindowActive(view.get(), 15000);
+}
+
+void UserWindow::type(const QString& text)
+{
+    for (const QChar c : text) {
+        const Qt::Key key = c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key(c.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Click, view.get(), key, QString(c), Qt::NoModifier);
+    }
+}
+
+void UserWindow::save(const QString& folder, const QString& name, const QString& restOn)
+{
+    QString base = qEnvironmentVariable("VEMRA_TEST_ARTIFACTS");
+    if (base.isEmpty()) {
+        const QString build = qEnvironmentVariable("VEMRA_BINARY_DIR");
+        base = (build.isEmpty() ? QDir::currentPath() : build) + QStringLiteral("/test-artifacts");
+    }
+    const QString path = base + QLatin1Char('/') + folder;
+    QVERIFY2(QDir().mkpath(path), qPrintable(path));
+    // The pointer rests where no hover or tooltip covers what the picture is for.
+    QPoint rest;
+    if (!restOn.isEmpty() && centreOf(find(named(restOn)), &rest))
+        QTest::mouseMove(view.get(), rest);
+    const QImage shot = view->grabWindow();
+    QVERIFY2(!shot.isNull(), "the window could not be grabbed");
+    QCOMPARE(shot.size(), QSize(1280, 800) * view->devicePixelRatio());
+    const QString file = QDir(path).filePath(name + QStringLiteral(".png"));
+    QVERIFY2(shot.save(file), qPrintable(file));
+    qInfo("screenshot: %s", qPrintable(file));
+}
+
+} // namespace vemra::client::e2e
