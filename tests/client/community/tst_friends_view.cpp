@@ -2,6 +2,7 @@
 // talk to the real local service: what the page shows, how clicks and keys drive it, and what the
 // other users see of the own status.
 
+#include "../quick_items.h"
 #include "community/community_actions.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
@@ -27,25 +28,12 @@
 Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
+using namespace vemra::client::testing;
 using namespace vemra::client::net::test;
 using vemra::client::net::ApiResult;
 using vemra::client::test::awaitDone;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // One QML file of the module shown in its own window over `root`.
 struct Shown {
@@ -75,7 +63,7 @@ struct Shown {
         window.show();
         return QTest::qWaitForWindowExposed(&window);
     }
-    QQuickItem* find(const QString& name) { return findItem(window.contentItem(), name); }
+    QQuickItem* find(const QString& name) { return itemNamed(window.contentItem(), name); }
     bool shown(const QString& name)
     {
         QQuickItem* found = find(name);
@@ -110,18 +98,8 @@ struct Shown {
                 QString(c), Qt::NoModifier);
         }
     }
-    // A picture for a person to look at, under $VEMRA_TEST_ARTIFACTS (default: ./test-artifacts).
-    void grab(const QString& name)
-    {
-        QString base = qEnvironmentVariable("VEMRA_TEST_ARTIFACTS");
-        if (base.isEmpty())
-            base = QDir::currentPath() + QStringLiteral("/test-artifacts");
-        const QString dir = base + QStringLiteral("/friends_view");
-        QVERIFY(QDir().mkpath(dir));
-        const QImage shot = window.grabWindow();
-        QVERIFY(!shot.isNull());
-        QVERIFY(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
+    // A picture for a person to look at.
+    void grab(const QString& name) { saveWindowPicture(window, QStringLiteral("friends_view"), name); }
 };
 
 struct Account {
@@ -178,12 +156,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page.shown("tabBadge_requests"), 15000);
         QVERIFY(!page.shown("tabBadge_all"));
         QCOMPARE(page.text("allHeading"), "Все друзья — 1");
-        QCOMPARE(findItem(page.find(bobRow), "friendName")->property("text").toString(), bob->name());
+        QCOMPARE(itemNamed(page.find(bobRow), "friendName")->property("text").toString(), bob->name());
         // Bob is connected: online, then do-not-disturb once he says so.
         QTRY_COMPARE_WITH_TIMEOUT(
-            findItem(page.find(bobRow), "friendStatus")->property("text").toString(), QStringLiteral("в сети"), 15000);
+            itemNamed(page.find(bobRow), "friendStatus")->property("text").toString(), QStringLiteral("в сети"), 15000);
         bob->root->community()->setMyStatus("dnd");
-        QTRY_COMPARE_WITH_TIMEOUT(findItem(page.find(bobRow), "friendStatus")->property("text").toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(itemNamed(page.find(bobRow), "friendStatus")->property("text").toString(),
             QStringLiteral("не беспокоить"), 15000);
         page.grab("friends-all");
 
@@ -207,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(me->root->store()->state().activeRoom, dmRoomId(me->id(), bob->id()));
         QCOMPARE(me->root->store()->state().viewProfileId, QString());
         // A click on the row elsewhere opens the profile.
-        page.click(findItem(page.find(bobRow), "friendName"));
+        page.click(itemNamed(page.find(bobRow), "friendName"));
         QCOMPARE(me->root->store()->state().viewProfileId, bob->id());
         me->root->store()->setViewProfileId(QString());
         // Keys: Tab reaches the row, Enter opens the profile.
@@ -224,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(page.shown(carlRow));
         QCOMPARE(page.text("requestsHeading"), "Входящие запросы — 1");
         page.grab("friends-requests");
-        page.click(findItem(page.find(carlRow), "acceptButton"));
+        page.click(itemNamed(page.find(carlRow), "acceptButton"));
         QTRY_VERIFY_WITH_TIMEOUT(page.shown("noRequests"), 15000);
         QVERIFY(!page.shown("tabBadge_requests"));
         page.click(page.find("tab_all"));
@@ -237,8 +215,8 @@ private Q_SLOTS:
 
         // Removing asks first; "Отмена" keeps the friend, the confirmation removes him.
         page.hover(page.find("friendRow_" + carl->id()));
-        QTRY_VERIFY(findItem(page.find("friendRow_" + carl->id()), "removeButton")->isVisible());
-        page.click(findItem(page.find("friendRow_" + carl->id()), "removeButton"));
+        QTRY_VERIFY(itemNamed(page.find("friendRow_" + carl->id()), "removeButton")->isVisible());
+        page.click(itemNamed(page.find("friendRow_" + carl->id()), "removeButton"));
         QTRY_VERIFY(page.shown("confirmRemoveText"));
         QCOMPARE(page.text("confirmRemoveText"), "Вы уверены, что хотите удалить " + carl->name() + "?");
         // The row's buttons act alone: the row's own click (the profile) does not fire with them.
@@ -248,8 +226,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!page.shown("confirmRemoveText"));
         QVERIFY(page.shown("friendRow_" + carl->id()));
         page.hover(page.find("friendRow_" + carl->id()));
-        QTRY_VERIFY(findItem(page.find("friendRow_" + carl->id()), "removeButton")->isVisible());
-        page.click(findItem(page.find("friendRow_" + carl->id()), "removeButton"));
+        QTRY_VERIFY(itemNamed(page.find("friendRow_" + carl->id()), "removeButton")->isVisible());
+        page.click(itemNamed(page.find("friendRow_" + carl->id()), "removeButton"));
         QTRY_VERIFY(page.shown("confirmRemoveYes"));
         page.click(page.find("confirmRemoveYes"));
         QTRY_VERIFY_WITH_TIMEOUT(!page.find("friendRow_" + carl->id()), 15000);
@@ -360,8 +338,8 @@ private Q_SLOTS:
         QCOMPARE(panel.find("customStatusField")->property("placeholderText").toString(),
             QStringLiteral("Кастомный статус (например, в отпуске)"));
         QVERIFY(!panel.shown("clearCustomStatus"));
-        QVERIFY(panel.shown("statusTick") && findItem(panel.find("statusChoice_online"), "statusTick")->isVisible());
-        QVERIFY(!findItem(panel.find("statusChoice_dnd"), "statusTick")->isVisible());
+        QVERIFY(panel.shown("statusTick") && itemNamed(panel.find("statusChoice_online"), "statusTick")->isVisible());
+        QVERIFY(!itemNamed(panel.find("statusChoice_dnd"), "statusTick")->isVisible());
         panel.type("aw");
         QCOMPARE(me->root->store()->state().myCustomStatus, QStringLiteral("aw"));
         panel.type("ay");
@@ -400,8 +378,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(seenByFriend().status, QStringLiteral("dnd"), 15000);
         panel.click(panel.find("statusLine"));
         QTRY_VERIFY(menu->property("opened").toBool());
-        QVERIFY(findItem(panel.find("statusChoice_dnd"), "statusTick")->isVisible());
-        QVERIFY(!findItem(panel.find("statusChoice_online"), "statusTick")->isVisible());
+        QVERIFY(itemNamed(panel.find("statusChoice_dnd"), "statusTick")->isVisible());
+        QVERIFY(!itemNamed(panel.find("statusChoice_online"), "statusTick")->isVisible());
         // Keys reach the choices too; invisible hides the game.
         panel.find("statusChoice_offline")->forceActiveFocus();
         panel.key(Qt::Key_Return);

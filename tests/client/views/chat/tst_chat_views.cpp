@@ -2,6 +2,7 @@
 // header and the empty state show. The view model is attached to the store alone, so nothing is
 // loaded from a service and the rows are exactly the fixture's.
 
+#include "../../quick_items.h"
 #include "chat_fixture.h"
 #include "i18n/translator.h"
 #include "state/app_store.h"
@@ -19,33 +20,11 @@
 Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
+using vemra::client::testing::itemNamed;
+using vemra::client::testing::itemsNamed;
 using namespace vemra::client::testing::chat;
 
 namespace {
-
-void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out)
-{
-    if (!root)
-        return;
-    if (root->objectName() == name)
-        out << root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children)
-        collect(child, name, out);
-}
-
-QList<QQuickItem*> items(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> out;
-    collect(root, name, out);
-    return out;
-}
-
-QQuickItem* item(QQuickItem* root, const QString& name)
-{
-    const QList<QQuickItem*> found = items(root, name);
-    return found.isEmpty() ? nullptr : found.front();
-}
 
 // Texts of visible Text items under `root`, in tree order.
 void texts(QQuickItem* root, QStringList& out)
@@ -121,13 +100,13 @@ private Q_SLOTS:
     void emptyChannel()
     {
         load(serverRoom(), "c1");
-        QCOMPARE(item(m_view, "channelName")->property("text").toString(), QStringLiteral("general"));
-        const QStringList shown = textsUnder(item(m_view, "emptyState"));
+        QCOMPARE(itemNamed(m_view, "channelName")->property("text").toString(), QStringLiteral("general"));
+        const QStringList shown = textsUnder(itemNamed(m_view, "emptyState"));
         QCOMPARE(shown, (QStringList { "Пока нет сообщений в этом канале", "Напишите первым!" }));
-        QCOMPARE(item(m_view, "messageCount")->property("text").toString(), QStringLiteral("0 сообщений"));
-        QVERIFY(!item(m_view, "backButton")->isVisible());
-        QVERIFY(item(m_view, "muteButton")->isVisible());
-        QCOMPARE(item(m_view, "muteButton")->property("title").toString(), QStringLiteral("Отключить уведомления"));
+        QCOMPARE(itemNamed(m_view, "messageCount")->property("text").toString(), QStringLiteral("0 сообщений"));
+        QVERIFY(!itemNamed(m_view, "backButton")->isVisible());
+        QVERIFY(itemNamed(m_view, "muteButton")->isVisible());
+        QCOMPARE(itemNamed(m_view, "muteButton")->property("title").toString(), QStringLiteral("Отключить уведомления"));
     }
 
     void messagesWithSeparatorsTicksAndReactions()
@@ -143,42 +122,42 @@ private Q_SLOTS:
             msg("m3", "u1", now - 30'000, "ещё") });
         state.roomReads = makeMap(QMap<QString, QMap<QString, qint64>> { { "c1", { { "u2", now - 45'000 } } } });
         load(state, "c1");
-        QVERIFY(!item(m_view, "emptyState")->isVisible());
-        QCOMPARE(item(m_view, "messageCount")->property("text").toString(), QStringLiteral("4 сообщения"));
+        QVERIFY(!itemNamed(m_view, "emptyState")->isVisible());
+        QCOMPARE(itemNamed(m_view, "messageCount")->property("text").toString(), QStringLiteral("4 сообщения"));
 
-        auto* list = qobject_cast<QQuickItem*>(item(m_view, "messageList"));
+        auto* list = qobject_cast<QQuickItem*>(itemNamed(m_view, "messageList"));
         QVERIFY(list);
         // Show every row.
         list->setProperty("cacheBuffer", 5000);
-        QTRY_COMPARE(items(m_view, "msg-m3").size(), 1);
-        QTRY_COMPARE(items(m_view, "msg-m0").size(), 1);
+        QTRY_COMPARE(itemsNamed(m_view, "msg-m3").size(), 1);
+        QTRY_COMPARE(itemsNamed(m_view, "msg-m0").size(), 1);
 
         QStringList days;
-        for (QQuickItem* label : items(m_view, "dayLabel"))
+        for (QQuickItem* label : itemsNamed(m_view, "dayLabel"))
             days << label->property("text").toString();
         QCOMPARE(days, (QStringList { "9 июля 2023 г.", "Сегодня" }));
 
         // Read by bob up to m2 but not m3.
         QCOMPARE(
-            item(item(m_view, "msg-m2"), "timeAndTicks")->property("text").toString().right(2), QStringLiteral("✓✓"));
-        QVERIFY(item(item(m_view, "msg-m3"), "timeAndTicks")->property("text").toString().endsWith(" ✓"));
-        QVERIFY(!item(item(m_view, "msg-m1"), "timeAndTicks")->property("text").toString().contains("✓"));
+            itemNamed(itemNamed(m_view, "msg-m2"), "timeAndTicks")->property("text").toString().right(2), QStringLiteral("✓✓"));
+        QVERIFY(itemNamed(itemNamed(m_view, "msg-m3"), "timeAndTicks")->property("text").toString().endsWith(" ✓"));
+        QVERIFY(!itemNamed(itemNamed(m_view, "msg-m1"), "timeAndTicks")->property("text").toString().contains("✓"));
 
         // Others' message: the author line with the server nick; the mention and channel as links.
-        QCOMPARE(item(item(m_view, "msg-m1"), "authorName")->property("text").toString(), QStringLiteral("Bobby"));
-        const QString body = item(item(m_view, "msg-m1"), "messageText")->property("text").toString();
+        QCOMPARE(itemNamed(itemNamed(m_view, "msg-m1"), "authorName")->property("text").toString(), QStringLiteral("Bobby"));
+        const QString body = itemNamed(itemNamed(m_view, "msg-m1"), "messageText")->property("text").toString();
         QVERIFY(body.contains("href=\"user:u3\""));
         QVERIFY(body.contains("href=\"channel:c1\""));
 
         // The reply block names the answered author; the chip counts and is titled by names.
-        QVERIFY(textsUnder(item(item(m_view, "msg-m2"), "replyBlock")).contains("Bobby"));
-        QQuickItem* chip = item(item(m_view, "msg-m2"), "reactionChip");
+        QVERIFY(textsUnder(itemNamed(itemNamed(m_view, "msg-m2"), "replyBlock")).contains("Bobby"));
+        QQuickItem* chip = itemNamed(itemNamed(m_view, "msg-m2"), "reactionChip");
         QVERIFY(chip);
         QVERIFY(textsUnder(chip).contains("🔥 2"));
 
         // A new reaction from elsewhere redraws the chip in place.
         m_store->update(applyReactionAdded, ReactionEvent { "m2", "🔥", "u2", "bob", {} });
-        QTRY_VERIFY(textsUnder(item(item(m_view, "msg-m2"), "reactionChip")).contains("🔥 3"));
+        QTRY_VERIFY(textsUnder(itemNamed(itemNamed(m_view, "msg-m2"), "reactionChip")).contains("🔥 3"));
     }
 
     void mediaThatFailsIsHidden()
@@ -188,12 +167,12 @@ private Q_SLOTS:
         state.messages
             = messages({ msg("m1", "u2", QDateTime::currentMSecsSinceEpoch(), "http://127.0.0.1:9/cat.GIF?x=1") });
         load(state, "c1");
-        QTRY_COMPARE(items(m_view, "msg-m1").size(), 1);
-        QQuickItem* row = item(m_view, "msg-m1");
-        QQuickItem* image = item(row, "mediaImage");
+        QTRY_COMPARE(itemsNamed(m_view, "msg-m1").size(), 1);
+        QQuickItem* row = itemNamed(m_view, "msg-m1");
+        QQuickItem* image = itemNamed(row, "mediaImage");
         QVERIFY(image);
         QCOMPARE(image->property("source").toUrl(), QUrl("http://127.0.0.1:9/cat.GIF?x=1"));
-        QVERIFY(!item(row, "messageText")->isVisible());
+        QVERIFY(!itemNamed(row, "messageText")->isVisible());
         QTRY_VERIFY(!image->parentItem()->isVisible());
     }
 
@@ -203,12 +182,12 @@ private Q_SLOTS:
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         state.messages = messages({ msg("m1", "u2", now - 1000, "чужое"), msg("m2", "u1", now, "моё") });
         load(state, "c1");
-        QTRY_COMPARE(items(m_view, "msg-m2").size(), 1);
+        QTRY_COMPARE(itemsNamed(m_view, "msg-m2").size(), 1);
         QObject* menu = m_view->findChild<QObject*>("messageMenu");
         QVERIFY(menu);
 
         auto entriesAfterRightClick = [&](const QString& row, QPointF at) {
-            QQuickItem* target = item(m_view, row);
+            QQuickItem* target = itemNamed(m_view, row);
             const QPointF scene = target->mapToScene(at);
             QTest::mouseClick(m_window.get(), Qt::RightButton, {}, scene.toPoint());
             QStringList out;
@@ -224,7 +203,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!menu->property("opened").toBool());
 
         // Own message near the right edge: every own entry, and the menu stays 8 px inside.
-        QCOMPARE(entriesAfterRightClick("msg-m2", { item(m_view, "msg-m2")->width() - 14, 10 }),
+        QCOMPARE(entriesAfterRightClick("msg-m2", { itemNamed(m_view, "msg-m2")->width() - 14, 10 }),
             (QStringList { "reply", "react", "copy", "profile", "edit", "delete", "copyId" }));
         QTRY_VERIFY(menu->property("opened").toBool());
         auto* menuItem = menu->property("contentItem").value<QQuickItem*>();
@@ -242,11 +221,11 @@ private Q_SLOTS:
         m_translator->setLanguage("en");
         state.messages = messages({ msg("m1", "u2", at(2024, 3, 4, 9, 5), "hi", "dm_u1_u2") });
         load(state, "dm_u1_u2");
-        QVERIFY(!item(m_view, "muteButton")->isVisible());
-        QCOMPARE(item(m_view, "messageCount")->property("text").toString(), QStringLiteral("1 message"));
-        QCOMPARE(item(m_view, "channelName")->property("text").toString(), QStringLiteral("dm_u1_u2"));
-        QTRY_COMPARE(items(m_view, "msg-m1").size(), 1);
-        QCOMPARE(item(m_view, "dayLabel")->property("text").toString(), QStringLiteral("March 4, 2024"));
+        QVERIFY(!itemNamed(m_view, "muteButton")->isVisible());
+        QCOMPARE(itemNamed(m_view, "messageCount")->property("text").toString(), QStringLiteral("1 message"));
+        QCOMPARE(itemNamed(m_view, "channelName")->property("text").toString(), QStringLiteral("dm_u1_u2"));
+        QTRY_COMPARE(itemsNamed(m_view, "msg-m1").size(), 1);
+        QCOMPARE(itemNamed(m_view, "dayLabel")->property("text").toString(), QStringLiteral("March 4, 2024"));
     }
 };
 

@@ -1,6 +1,7 @@
 // The composer and the picker loaded offscreen: what they show and how keys and clicks drive them,
 // over a real store, message actions and a loopback HTTP server.
 
+#include "../../quick_items.h"
 #include "../../state/fixtures.h"
 #include "../../state/loopback_client.h"
 #include "http_test_server.h"
@@ -31,28 +32,6 @@ using namespace vemra::client::testing;
 using vemra::client::net::test::Scripted;
 
 namespace {
-
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
-{
-    for (QQuickItem* child : item->childItems()) {
-        if (child->objectName() == name)
-            out << child;
-        collect(child, name, out);
-    }
-}
-
-QList<QQuickItem*> all(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> out;
-    collect(root, name, out);
-    return out;
-}
-
-QQuickItem* one(QQuickItem* root, const QString& name)
-{
-    const QList<QQuickItem*> found = all(root, name);
-    return found.isEmpty() ? nullptr : found.front();
-}
 
 // Shown on screen: the item and every ancestor visible.
 bool shown(QQuickItem* item)
@@ -184,44 +163,44 @@ private Q_SLOTS:
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
         QVERIFY(root);
         composer()->attach(m_loop.store.get(), m_loop.actions.get());
-        QQuickItem* input = one(root, "input");
+        QQuickItem* input = itemNamed(root, "input");
         QCOMPARE(input->property("placeholderText").toString(), QStringLiteral("Написать..."));
-        QVERIFY(!shown(one(root, "sendButton")));
-        QVERIFY(!shown(one(root, "editBar")));
-        QVERIFY(!shown(one(root, "replyBar")));
-        QVERIFY(!shown(one(root, "lockNotice")));
-        QCOMPARE(one(root, "emojiButton")->property("tip").toString(), QStringLiteral("Эмодзи"));
+        QVERIFY(!shown(itemNamed(root, "sendButton")));
+        QVERIFY(!shown(itemNamed(root, "editBar")));
+        QVERIFY(!shown(itemNamed(root, "replyBar")));
+        QVERIFY(!shown(itemNamed(root, "lockNotice")));
+        QCOMPARE(itemNamed(root, "emojiButton")->property("tip").toString(), QStringLiteral("Эмодзи"));
 
         input->setProperty("text", "  hi  ");
         QCOMPARE(composer()->text(), QStringLiteral("  hi  "));
-        QVERIFY(shown(one(root, "sendButton")));
-        QCOMPARE(one(root, "sendButton")->property("text").toString(), QStringLiteral("Отправить"));
+        QVERIFY(shown(itemNamed(root, "sendButton")));
+        QCOMPARE(itemNamed(root, "sendButton")->property("text").toString(), QStringLiteral("Отправить"));
 
         QMetaObject::invokeMethod(root, "startReply", Q_ARG(QVariant, "m9"), Q_ARG(QVariant, "Bob"),
             Q_ARG(QVariant, QString(70, QLatin1Char('z'))));
-        QVERIFY(shown(one(root, "replyBar")));
-        QCOMPARE(one(root, "replyText")->property("text").toString(),
+        QVERIFY(shown(itemNamed(root, "replyBar")));
+        QCOMPARE(itemNamed(root, "replyText")->property("text").toString(),
             QStringLiteral("В ответ на Bob: ") + QString(60, QLatin1Char('z')));
 
         QMetaObject::invokeMethod(root, "startEdit", Q_ARG(QVariant, "m3"), Q_ARG(QVariant, "old text"));
         QCOMPARE(root->property("editingId").toString(), QStringLiteral("m3"));
-        QVERIFY(shown(one(root, "editBar")));
-        QVERIFY(!shown(one(root, "replyBar")));
+        QVERIFY(shown(itemNamed(root, "editBar")));
+        QVERIFY(!shown(itemNamed(root, "replyBar")));
         QCOMPARE(input->property("text").toString(), QStringLiteral("old text"));
         QCOMPARE(input->property("placeholderText").toString(), QStringLiteral("Отредактируйте текст..."));
-        click(one(root, "editClose"));
+        click(itemNamed(root, "editClose"));
         QCOMPARE(root->property("editingId").toString(), QString());
         QCOMPARE(input->property("text").toString(), QString());
 
         root->setProperty("locked", true);
         QCOMPARE(input->property("placeholderText").toString(), QStringLiteral("Чтение..."));
-        QVERIFY(shown(one(root, "lockNotice")));
-        QCOMPARE(one(root, "lockNotice")->property("text").toString(),
+        QVERIFY(shown(itemNamed(root, "lockNotice")));
+        QCOMPARE(itemNamed(root, "lockNotice")->property("text").toString(),
             QStringLiteral("У вас нет права писать в этом канале"));
         QVERIFY(!input->isEnabled());
-        QVERIFY(!one(root, "emojiButton")->isEnabled());
+        QVERIFY(!itemNamed(root, "emojiButton")->isEnabled());
         root->setProperty("lockNotice", "Только для модераторов");
-        QCOMPARE(one(root, "lockNotice")->property("text").toString(), QStringLiteral("Только для модераторов"));
+        QCOMPARE(itemNamed(root, "lockNotice")->property("text").toString(), QStringLiteral("Только для модераторов"));
 
         m_translator.setLanguage("en");
         root->setProperty("locked", false);
@@ -245,7 +224,7 @@ private Q_SLOTS:
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" }, { "compact", compact } });
         QVERIFY(root);
         composer()->attach(m_loop.store.get(), m_loop.actions.get());
-        QQuickItem* input = one(root, "input");
+        QQuickItem* input = itemNamed(root, "input");
         input->forceActiveFocus();
         QTRY_VERIFY(input->hasActiveFocus());
         QTest::keyClick(m_window.get(), 'a');
@@ -269,7 +248,7 @@ private Q_SLOTS:
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
         QVERIFY(root);
         composer()->attach(m_loop.store.get(), m_loop.actions.get());
-        QQuickItem* input = one(root, "input");
+        QQuickItem* input = itemNamed(root, "input");
         input->setProperty("text", QString(500, QLatin1Char('x')));
         input->forceActiveFocus();
         QTRY_VERIFY(input->hasActiveFocus());
@@ -283,16 +262,16 @@ private Q_SLOTS:
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
         QVERIFY(root);
         composer()->attach(m_loop.store.get(), m_loop.actions.get());
-        QQuickItem* input = one(root, "input");
-        QVERIFY(!shown(one(root, "suggestions")));
+        QQuickItem* input = itemNamed(root, "input");
+        QVERIFY(!shown(itemNamed(root, "suggestions")));
         input->setProperty("text", "hey\n@al");
-        QTRY_VERIFY(shown(one(root, "suggestions")));
-        const QList<QQuickItem*> rows = all(root, "suggestion");
+        QTRY_VERIFY(shown(itemNamed(root, "suggestions")));
+        const QList<QQuickItem*> rows = itemsNamed(root, "suggestion");
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0]->property("shown").toString(), QStringLiteral("@Alice"));
         click(rows[0]);
         QCOMPARE(input->property("text").toString(), QStringLiteral("hey @Alice "));
-        QVERIFY(!shown(one(root, "suggestions")));
+        QVERIFY(!shown(itemNamed(root, "suggestions")));
     }
 
     void pickerFromTheComposer()
@@ -300,28 +279,28 @@ private Q_SLOTS:
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
         QVERIFY(root);
         composer()->attach(m_loop.store.get(), m_loop.actions.get());
-        QVERIFY(!shown(one(root, "picker")));
-        click(one(root, "emojiButton"));
-        QQuickItem* picker = one(root, "picker");
+        QVERIFY(!shown(itemNamed(root, "picker")));
+        click(itemNamed(root, "emojiButton"));
+        QQuickItem* picker = itemNamed(root, "picker");
         QVERIFY(shown(picker));
         QCOMPARE(picker->width(), 320.0);
         root->setWidth(200); // a narrow chat view
         QCOMPARE(picker->width(), 184.0);
         root->setWidth(560);
-        QQuickItem* firstEmoji = all(picker, "emoji").value(0);
+        QQuickItem* firstEmoji = itemsNamed(picker, "emoji").value(0);
         QVERIFY(firstEmoji);
         click(firstEmoji);
-        QTRY_VERIFY(!shown(one(root, "picker")));
-        QCOMPARE(one(root, "input")->property("text").toString(), QStringLiteral("😀"));
+        QTRY_VERIFY(!shown(itemNamed(root, "picker")));
+        QCOMPARE(itemNamed(root, "input")->property("text").toString(), QStringLiteral("😀"));
         // The button toggles; a press elsewhere closes.
-        click(one(root, "emojiButton"));
-        QVERIFY(shown(one(root, "picker")));
-        click(one(root, "emojiButton"));
-        QTRY_VERIFY(!shown(one(root, "picker")));
-        click(one(root, "emojiButton"));
-        QVERIFY(shown(one(root, "picker")));
+        click(itemNamed(root, "emojiButton"));
+        QVERIFY(shown(itemNamed(root, "picker")));
+        click(itemNamed(root, "emojiButton"));
+        QTRY_VERIFY(!shown(itemNamed(root, "picker")));
+        click(itemNamed(root, "emojiButton"));
+        QVERIFY(shown(itemNamed(root, "picker")));
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(5, 5));
-        QTRY_VERIFY(!shown(one(root, "picker")));
+        QTRY_VERIFY(!shown(itemNamed(root, "picker")));
     }
 
     void emojiTab()
@@ -335,40 +314,40 @@ private Q_SLOTS:
         QTRY_COMPARE(root->width(), 284.0);
         m_window->resize(600, 700);
         QTRY_COMPARE(root->width(), 320.0);
-        QCOMPARE(one(root, "pickerTitle")->property("text").toString(), QStringLiteral("Реакция"));
-        QCOMPARE(texts(all(root, "tab0") + all(root, "tab1")), (QStringList { "Эмодзи", "GIF" }));
-        QQuickItem* search = one(root, "pickerSearch");
+        QCOMPARE(itemNamed(root, "pickerTitle")->property("text").toString(), QStringLiteral("Реакция"));
+        QCOMPARE(texts(itemsNamed(root, "tab0") + itemsNamed(root, "tab1")), (QStringList { "Эмодзи", "GIF" }));
+        QQuickItem* search = itemNamed(root, "pickerSearch");
         QCOMPARE(search->property("placeholderText").toString(), QStringLiteral("Найти эмодзи..."));
 
         // Browsing: the category bar titled with the names, the first category below.
         QList<QQuickItem*> bar;
         for (const char* id : { "smileys", "gestures", "hearts", "symbols", "animals", "food", "activity", "objects" })
-            bar << one(root, QStringLiteral("category_") + QLatin1String(id));
+            bar << itemNamed(root, QStringLiteral("category_") + QLatin1String(id));
         QCOMPARE(tips(bar),
             (QStringList { "Смайлы", "Жесты", "Сердца", "Символы", "Животные", "Еда", "Активности", "Объекты" }));
         QCOMPARE(texts(bar), (QStringList { "😀", "👍", "❤️", "✅", "🐶", "🍎", "⚽", "📱" }));
-        QTRY_COMPARE(all(root, "emoji").size(), 74);
-        QCOMPARE(all(root, "emoji")[4]->property("tip").toString(), QStringLiteral("смех ржач"));
+        QTRY_COMPARE(itemsNamed(root, "emoji").size(), 74);
+        QCOMPARE(itemsNamed(root, "emoji")[4]->property("tip").toString(), QStringLiteral("смех ржач"));
         click(bar[2]);
-        QTRY_COMPARE(all(root, "emoji").size(), 33);
-        QCOMPARE(texts(all(root, "sectionName")), QStringList { "Сердца" });
+        QTRY_COMPARE(itemsNamed(root, "emoji").size(), 33);
+        QCOMPARE(texts(itemsNamed(root, "sectionName")), QStringList { "Сердца" });
 
         // Searching hides the bar and lists matches by category.
         search->setProperty("text", "сердце");
-        QVERIFY(!shown(one(root, "categoryBar")));
-        QTRY_COMPARE(all(root, "emoji").size(), 18);
-        QCOMPARE(texts(all(root, "sectionName")), QStringList { "Сердца" });
-        QVERIFY(!shown(one(root, "emojiNothing")));
-        click(all(root, "emoji")[1]);
+        QVERIFY(!shown(itemNamed(root, "categoryBar")));
+        QTRY_COMPARE(itemsNamed(root, "emoji").size(), 18);
+        QCOMPARE(texts(itemsNamed(root, "sectionName")), QStringList { "Сердца" });
+        QVERIFY(!shown(itemNamed(root, "emojiNothing")));
+        click(itemsNamed(root, "emoji")[1]);
         QCOMPARE(picked.size(), 1);
         QCOMPARE(picked[0][0].toString(), QStringLiteral("🧡"));
 
         search->setProperty("text", "qqqq");
-        QVERIFY(shown(one(root, "emojiNothing")));
-        QCOMPARE(one(root, "emojiNothing")->property("text").toString(), QStringLiteral("Ничего не найдено"));
+        QVERIFY(shown(itemNamed(root, "emojiNothing")));
+        QCOMPARE(itemNamed(root, "emojiNothing")->property("text").toString(), QStringLiteral("Ничего не найдено"));
 
         m_translator.setLanguage("en");
-        QCOMPARE(one(root, "emojiNothing")->property("text").toString(), QStringLiteral("Nothing Found"));
+        QCOMPARE(itemNamed(root, "emojiNothing")->property("text").toString(), QStringLiteral("Nothing Found"));
         search->setProperty("text", "");
         QCOMPARE(search->property("placeholderText").toString(), QStringLiteral("Search emojis…"));
         QCOMPARE(tips(bar).at(6), QStringLiteral("Activities"));
@@ -380,35 +359,35 @@ private Q_SLOTS:
         QQuickItem* root = load("EmojiPicker.qml", {});
         QVERIFY(root);
         QSignalSpy picked(root, SIGNAL(gifPicked(QVariant)));
-        QQuickItem* search = one(root, "pickerSearch");
+        QQuickItem* search = itemNamed(root, "pickerSearch");
         search->setProperty("text", "smile"); // the emoji tab's query, kept apart
-        click(one(root, "tab1"));
+        click(itemNamed(root, "tab1"));
         QCOMPARE(search->property("placeholderText").toString(), QStringLiteral("Найти гифку..."));
         QCOMPARE(search->property("text").toString(), QString());
-        QVERIFY(shown(one(root, "gifLoading")));
-        QTRY_VERIFY(!shown(one(root, "gifLoading")));
+        QVERIFY(shown(itemNamed(root, "gifLoading")));
+        QTRY_VERIFY(!shown(itemNamed(root, "gifLoading")));
         QCOMPARE(
             m_loop.server.requestsTo("/api/gifs/search").at(0).target, QByteArray("/api/gifs/search?q=funny&limit=16"));
-        QTRY_COMPARE(all(root, "gif").size(), 2);
-        QCOMPARE(tips(all(root, "gif")), (QStringList { "Cat", "Отправить гифку" }));
-        QVERIFY(!shown(one(root, "gifStatus")));
-        click(all(root, "gif")[0]);
+        QTRY_COMPARE(itemsNamed(root, "gif").size(), 2);
+        QCOMPARE(tips(itemsNamed(root, "gif")), (QStringList { "Cat", "Отправить гифку" }));
+        QVERIFY(!shown(itemNamed(root, "gifStatus")));
+        click(itemsNamed(root, "gif")[0]);
         QCOMPARE(picked.size(), 1);
         QCOMPARE(picked[0][0].toMap().value("url").toString(), QStringLiteral("http://127.0.0.1:9/1.gif"));
 
         m_loop.server.on("/api/gifs/search", Scripted { 200, R"({"gifs":[],"configured":false})" });
         search->setProperty("text", "dog");
-        QTRY_VERIFY(shown(one(root, "gifStatus")));
-        QCOMPARE(one(root, "gifStatus")->property("text").toString(),
+        QTRY_VERIFY(shown(itemNamed(root, "gifStatus")));
+        QCOMPARE(itemNamed(root, "gifStatus")->property("text").toString(),
             QStringLiteral("Гифок пока нет — их добавляет команда проекта."));
 
         m_loop.server.on("/api/gifs/search", Scripted { 503, R"({"error":"x"})" });
         search->setProperty("text", "dogs");
-        QTRY_COMPARE(one(root, "gifStatus")->property("text").toString(),
+        QTRY_COMPARE(itemNamed(root, "gifStatus")->property("text").toString(),
             QStringLiteral("Не удалось загрузить гифки. Попробуйте позже."));
 
         // Back on the emoji tab its own query returns.
-        click(one(root, "tab0"));
+        click(itemNamed(root, "tab0"));
         QCOMPARE(search->property("text").toString(), QStringLiteral("smile"));
     }
 
@@ -441,9 +420,9 @@ private Q_SLOTS:
     {
         QQuickItem* root = load("EmojiPicker.qml", { { "gifEnabled", false } });
         QVERIFY(root);
-        QVERIFY(one(root, "tab0"));
-        QVERIFY(!one(root, "tab1"));
-        QVERIFY(!shown(one(root, "pickerTitle")));
+        QVERIFY(itemNamed(root, "tab0"));
+        QVERIFY(!itemNamed(root, "tab1"));
+        QVERIFY(!shown(itemNamed(root, "pickerTitle")));
     }
 };
 

@@ -2,6 +2,7 @@
 // client whose service is a loopback HTTP server answering from a script: what the rows, the header
 // and the dialog show, what clicks and typing change, and which requests reach the service.
 
+#include "../../quick_items.h"
 #include "dm_fixture.h"
 #include "frame/client_root.h"
 #include "http_test_server.h"
@@ -31,35 +32,14 @@ Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
 using namespace vemra::client::testing::dms;
+using vemra::client::testing::itemNamed;
+using vemra::client::testing::itemsNamed;
+using vemra::client::testing::saveWindowPicture;
 using vemra::client::net::test::HttpTestServer;
 using vemra::client::net::test::RecordedRequest;
 using vemra::client::net::test::Scripted;
 
 namespace {
-
-void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out)
-{
-    if (!root)
-        return;
-    if (root->objectName() == name)
-        out << root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children)
-        collect(child, name, out);
-}
-
-QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> out;
-    collect(root, name, out);
-    return out;
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    const QList<QQuickItem*> found = itemsNamed(root, name);
-    return found.isEmpty() ? nullptr : found.front();
-}
 
 // Texts of the visible Text items under `root`, in tree order.
 void texts(QQuickItem* root, QStringList& out)
@@ -144,7 +124,7 @@ class DmViewsTest : public QObject {
     QQuickItem* m_screen = nullptr;
 
     AppStore* store() { return m_client->store(); }
-    QQuickItem* item(const QString& name) { return findItem(m_window->contentItem(), name); }
+    QQuickItem* item(const QString& name) { return itemNamed(m_window->contentItem(), name); }
 
     void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton)
     {
@@ -183,17 +163,7 @@ class DmViewsTest : public QObject {
         return s;
     }
 
-    void saveShot(const QString& name)
-    {
-        QString base = qEnvironmentVariable("VEMRA_TEST_ARTIFACTS");
-        if (base.isEmpty())
-            base = QDir::currentPath() + QStringLiteral("/test-artifacts");
-        const QString dir = base + QStringLiteral("/dm_views");
-        QVERIFY(QDir().mkpath(dir));
-        const QImage shot = m_window->grabWindow();
-        QVERIFY(!shot.isNull());
-        QVERIFY(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
+    void saveShot(const QString& name) { saveWindowPicture(*m_window, QStringLiteral("dm_views"), name); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -258,15 +228,15 @@ private Q_SLOTS:
         QQuickItem* vera = item("dm_u2");
         QQuickItem* stranger = item("dm_u4");
         QQuickItem* gleb = item("dm_u3");
-        QCOMPARE(findItem(vera, "dmStatusLine")->property("text").toString(), QStringLiteral("на обеде"));
-        QCOMPARE(findItem(stranger, "dmStatusLine")->property("text").toString(), QStringLiteral("не в друзьях"));
-        QCOMPARE(findItem(gleb, "dmStatusLine")->property("text").toString(),
+        QCOMPARE(itemNamed(vera, "dmStatusLine")->property("text").toString(), QStringLiteral("на обеде"));
+        QCOMPARE(itemNamed(stranger, "dmStatusLine")->property("text").toString(), QStringLiteral("не в друзьях"));
+        QCOMPARE(itemNamed(gleb, "dmStatusLine")->property("text").toString(),
             QStringLiteral("не в сети · был(а) в сети 5 минут назад"));
-        QCOMPARE(textsUnder(findItem(stranger, "dmUnreadBadge")), QStringList { "99+" });
-        QCOMPARE(textsUnder(findItem(vera, "dmUnreadBadge")), QStringList { "3" });
-        QVERIFY(!findItem(gleb, "dmUnreadBadge")->isVisible());
-        QCOMPARE(findItem(stranger, "dmName")->property("font").value<QFont>().bold(), true);
-        QCOMPARE(findItem(gleb, "dmName")->property("font").value<QFont>().bold(), false);
+        QCOMPARE(textsUnder(itemNamed(stranger, "dmUnreadBadge")), QStringList { "99+" });
+        QCOMPARE(textsUnder(itemNamed(vera, "dmUnreadBadge")), QStringList { "3" });
+        QVERIFY(!itemNamed(gleb, "dmUnreadBadge")->isVisible());
+        QCOMPARE(itemNamed(stranger, "dmName")->property("font").value<QFont>().bold(), true);
+        QCOMPARE(itemNamed(gleb, "dmName")->property("font").value<QFont>().bold(), false);
         // With entries the empty text is gone; the heading's search and the join button are there.
         QVERIFY(!item("dmListEmpty")->isVisible());
         QCOMPARE(item("dmSearchButton")->property("text").toString(), QStringLiteral("Поиск по личным сообщениям"));
@@ -278,9 +248,9 @@ private Q_SLOTS:
         click(vera);
         QCOMPARE(store()->state().activeRoom, QStringLiteral("dm_u1_u2"));
         QTRY_VERIFY(item("dmView"));
-        QTRY_VERIFY(!findItem(vera, "dmUnreadBadge")->isVisible());
+        QTRY_VERIFY(!itemNamed(vera, "dmUnreadBadge")->isVisible());
         QVERIFY(vera->property("highlighted").toBool());
-        QCOMPARE(findItem(vera, "dmName")->property("font").value<QFont>().bold(), false);
+        QCOMPARE(itemNamed(vera, "dmName")->property("font").value<QFont>().bold(), false);
         QTRY_COMPARE(item("partnerName")->property("text").toString(), QStringLiteral("Вера"));
         saveShot("dm_view_ru");
     }
@@ -448,14 +418,14 @@ private Q_SLOTS:
 
         const QList<QQuickItem*> rows = rowsOnScreen(m_window->contentItem(), "searchResult");
         const auto shown = [](QQuickItem* row, const char* name) {
-            return findItem(row, QString::fromLatin1(name))->property("text").toString();
+            return itemNamed(row, QString::fromLatin1(name))->property("text").toString();
         };
         QCOMPARE(shown(rows[0], "resultName"), QStringLiteral("Вера"));
         QCOMPARE(shown(rows[0], "resultTime"), QStringLiteral("05.03 09:07"));
         QCOMPARE(shown(rows[0], "resultText"), QStringLiteral("привет как дела"));
         QCOMPARE(shown(rows[0], "resultPlace"), QStringLiteral("Личные сообщения"));
-        QCOMPARE(findItem(rows[1], "resultPlace")->property("text").toString(), QStringLiteral("Клуб / #общий"));
-        QCOMPARE(findItem(rows[3], "resultPlace")->property("text").toString(), QStringLiteral("#тема"));
+        QCOMPARE(itemNamed(rows[1], "resultPlace")->property("text").toString(), QStringLiteral("Клуб / #общий"));
+        QCOMPARE(itemNamed(rows[3], "resultPlace")->property("text").toString(), QStringLiteral("#тема"));
         saveShot("search_results_ru");
 
         // Another scope asks again, without the server.

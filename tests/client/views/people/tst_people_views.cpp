@@ -2,6 +2,7 @@
 // client roots that talk to the real local service: what they show of another user, and what
 // their buttons change at the service.
 
+#include "../../quick_items.h"
 #include "community/community_actions.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
@@ -25,24 +26,11 @@
 Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
+using namespace vemra::client::testing;
 using namespace vemra::client::net::test;
 using vemra::client::net::ApiResult;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // Texts of the visible Text items under `root`, in tree order.
 void collectTexts(QQuickItem* root, QStringList& out)
@@ -83,7 +71,7 @@ struct Shown {
         window.show();
         return QTest::qWaitForWindowExposed(&window);
     }
-    QQuickItem* find(const QString& name) { return findItem(window.contentItem(), name); }
+    QQuickItem* find(const QString& name) { return itemNamed(window.contentItem(), name); }
     bool shown(const QString& name)
     {
         QQuickItem* found = find(name);
@@ -125,18 +113,8 @@ struct Shown {
         QTest::mouseMove(&window, centre(target) + QPoint(1, 0));
         QTest::mouseMove(&window, centre(target));
     }
-    // A picture for a person to look at, under $VEMRA_TEST_ARTIFACTS (default: ./test-artifacts).
-    void grab(const QString& name)
-    {
-        QString base = qEnvironmentVariable("VEMRA_TEST_ARTIFACTS");
-        if (base.isEmpty())
-            base = QDir::currentPath() + QStringLiteral("/test-artifacts");
-        const QString dir = base + QStringLiteral("/people_views");
-        QVERIFY(QDir().mkpath(dir));
-        const QImage shot = window.grabWindow();
-        QVERIFY(!shot.isNull());
-        QVERIFY(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
+    // A picture for a person to look at.
+    void grab(const QString& name) { saveWindowPicture(window, QStringLiteral("people_views"), name); }
 };
 
 struct Account {
