@@ -51,30 +51,6 @@ class TestE2eChatView : public QObject {
             qPrintable(side.label + QStringLiteral(": a right click on the message opened no menu")), 15000);
     }
 
-    QQuickItem* composerInput(UserWindow& side)
-    {
-        QQuickItem* chat = side.find(named(QStringLiteral("chatView")));
-        return findItem(chat, named(QStringLiteral("input")));
-    }
-
-    // Clicks into the composer, types, and sends with Enter; the field empties once it is taken.
-    void sendFromComposer(UserWindow& side, const QString& text, bool clickIntoField)
-    {
-        QVERIFY(side.activate());
-        if (clickIntoField)
-            side.click(named(QStringLiteral("input")), "the composer field");
-        if (QTest::currentTestFailed())
-            return;
-        QQuickItem* input = composerInput(side);
-        QVERIFY2(input, "no composer field in the chat view");
-        QTRY_VERIFY2_WITH_TIMEOUT(input->hasActiveFocus(), "the composer field does not have the keyboard", 15000);
-        const QString before = input->property("text").toString();
-        side.type(text);
-        QCOMPARE(input->property("text").toString(), before + text);
-        QTest::keyClick(side.view.get(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(input->property("text").toString(), QString(), 15000);
-    }
-
     void saveScreens(const QString& language)
     {
         for (UserWindow* side : { &m_a, &m_b }) {
@@ -146,7 +122,7 @@ private Q_SLOTS:
             };
             QTRY_VERIFY2_WITH_TIMEOUT(shown(),
                 qPrintable(side->label + QStringLiteral(" does not show the channel after clicking it")), 15000);
-            QTRY_VERIFY2_WITH_TIMEOUT(composerInput(*side), "the chat view has no composer", 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(side->composerInput(), "the chat view has no composer", 15000);
             QTRY_VERIFY2_WITH_TIMEOUT(side->find(named(QStringLiteral("emptyState"))),
                 "a new channel shows no empty-room notice", 15000);
         }
@@ -159,7 +135,7 @@ private Q_SLOTS:
         if (!m_bothOpen)
             QSKIP("the channel is not open (an earlier step failed)");
         const QString first = QStringLiteral("Привет, Борис! Как дела?");
-        sendFromComposer(m_a, first, true);
+        m_a.sendFromComposer(first, true);
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY2_WITH_TIMEOUT(messageRow(m_a, first), "A's list does not show A's message", 15000);
@@ -191,7 +167,7 @@ private Q_SLOTS:
 
         // The menu entry gave the field the keyboard: no click into it.
         m_reply = QStringLiteral("Отлично, спасибо!");
-        sendFromComposer(m_b, m_reply, false);
+        m_b.sendFromComposer(m_reply, false);
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY2_WITH_TIMEOUT(
@@ -258,12 +234,12 @@ private Q_SLOTS:
             return;
         QTRY_VERIFY2_WITH_TIMEOUT(
             m_a.find(named(QStringLiteral("editBar"))), "editing shows no edit bar in the composer", 15000);
-        QQuickItem* input = composerInput(m_a);
+        QQuickItem* input = m_a.composerInput();
         QVERIFY(input);
         QCOMPARE(input->property("text").toString(), m_firstSent);
 
         const QString addition = QStringLiteral(" (исправлено)");
-        sendFromComposer(m_a, addition, false);
+        m_a.sendFromComposer(addition, false);
         if (QTest::currentTestFailed())
             return;
         const QString edited = m_firstSent + addition;
@@ -290,7 +266,7 @@ private Q_SLOTS:
             return;
         for (UserWindow* side : { &m_a, &m_b }) {
             side->root->setLanguage(QStringLiteral("en"));
-            QQuickItem* input = composerInput(*side);
+            QQuickItem* input = side->composerInput();
             QVERIFY(input);
             QTRY_VERIFY2_WITH_TIMEOUT(input->property("placeholderText").toString() != QStringLiteral("Написать..."),
                 "the composer stays in Russian after switching to English", 15000);

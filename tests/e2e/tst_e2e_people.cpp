@@ -57,26 +57,6 @@ class TestE2ePeople : public QObject {
             qPrintable(side.label + QStringLiteral(" shows no friend page")), 15000);
     }
 
-    QQuickItem* composerInput(UserWindow& side)
-    {
-        return findItem(side.find(named(QStringLiteral("dmView"))), named(QStringLiteral("input")));
-    }
-
-    void sendInDm(UserWindow& side, const QString& text)
-    {
-        QVERIFY(side.activate());
-        side.click(named(QStringLiteral("input")), "the composer field");
-        if (QTest::currentTestFailed())
-            return;
-        QQuickItem* input = composerInput(side);
-        QVERIFY2(input, "the DM view has no composer");
-        QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 15000);
-        side.type(text);
-        QCOMPARE(input->property("text").toString(), text);
-        QTest::keyClick(side.view.get(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(input->property("text").toString(), QString(), 15000);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -196,7 +176,7 @@ private Q_SLOTS:
             return;
         QTRY_VERIFY2_WITH_TIMEOUT(!m_a.find(named(QStringLiteral("profileView"))), "the profile stays open", 15000);
         QTRY_COMPARE_WITH_TIMEOUT(textOf(m_a, named(QStringLiteral("partnerName"))), QStringLiteral("Борис"), 15000);
-        sendInDm(m_a, m_first);
+        m_a.sendFromComposer(m_first, true);
         if (QTest::currentTestFailed())
             return;
         m_dmSent = true;
@@ -213,7 +193,7 @@ private Q_SLOTS:
             "B's DM view does not show A's message", 15000);
         QTRY_VERIFY2_WITH_TIMEOUT(!findItem(m_b.find(named(row)), named(QStringLiteral("dmUnreadBadge"))),
             "the open conversation keeps its unread badge", 15000);
-        sendInDm(m_b, m_answer);
+        m_b.sendFromComposer(m_answer, true);
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY2_WITH_TIMEOUT(m_a.find(namedWithText(QStringLiteral("messageText"), m_answer)),

@@ -131,6 +131,28 @@ void UserWindow::type(const QString& text)
     }
 }
 
+QQuickItem* UserWindow::composerInput() const
+{
+    return findItem(find(named(QStringLiteral("chatView"))), named(QStringLiteral("input")));
+}
+
+void UserWindow::sendFromComposer(const QString& text, bool clickIntoField)
+{
+    QVERIFY(activate());
+    if (clickIntoField)
+        click(named(QStringLiteral("input")), "the composer field");
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem* input = composerInput();
+    QVERIFY2(input, "no composer field in the chat view");
+    QTRY_VERIFY2_WITH_TIMEOUT(input->hasActiveFocus(), "the composer field does not have the keyboard", 15000);
+    const QString before = input->property("text").toString();
+    type(text);
+    QCOMPARE(input->property("text").toString(), before + text);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(input->property("text").toString(), QString(), 15000);
+}
+
 void UserWindow::save(const QString& folder, const QString& name, const QString& restOn)
 {
     QString base = qEnvironmentVariable("VEMRA_TEST_ARTIFACTS");

@@ -45,6 +45,11 @@ struct UserWindow {
     bool activate();
     // Types into whatever has the keyboard focus, one key at a time.
     void type(const QString& text);
+    // The shown chat view's composer field.
+    QQuickItem* composerInput() const;
+    // Types into the composer (after a click into it, or where the keyboard already is) and sends
+    // with Enter; done once the field empties.
+    void sendFromComposer(const QString& text, bool clickIntoField);
     // Waits for the window to draw a frame.
     bool nextFrame();
     // Saves the window as `<folder>/<name>.png`; `folder` is below $VEMRA_TEST_ARTIFACTS, else
