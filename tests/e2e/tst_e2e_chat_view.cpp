@@ -1,4 +1,3 @@
-#include "net/gateway.h"
 #include "service_clients.h"
 #include "state/app_store.h"
 #include "user_window.h"
@@ -73,22 +72,16 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        registerUser(m_service, *m_a.root, QStringLiteral("Алиса"), QStringLiteral("alice@example.org"));
+        m_a.signUp(m_service, QStringLiteral("Алиса"), QStringLiteral("alice@example.org"));
         if (QTest::currentTestFailed())
             return;
-        registerUser(m_service, *m_b.root, QStringLiteral("Борис"), QStringLiteral("boris@example.org"));
+        m_b.signUp(m_service, QStringLiteral("Борис"), QStringLiteral("boris@example.org"));
         if (QTest::currentTestFailed())
             return;
         m_shared = shareServer(*m_a.root, *m_b.root, QStringLiteral("Клуб"));
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!m_shared.textChannelId.isEmpty());
-        for (UserWindow* side : { &m_a, &m_b }) {
-            QTRY_VERIFY_WITH_TIMEOUT(side->root->gateway()->isOpen(), 15000);
-            QTRY_VERIFY_WITH_TIMEOUT(side->root->store()->state().sendWsMessage, 15000);
-            QTRY_VERIFY2_WITH_TIMEOUT(side->find(named(QStringLiteral("mainScreen"))),
-                qPrintable(side->label + QStringLiteral(" is signed in but shows no main screen")), 15000);
-        }
     }
 
     void cleanupTestCase()

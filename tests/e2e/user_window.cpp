@@ -1,6 +1,8 @@
 #include "user_window.h"
 
+#include "net/gateway.h"
 #include "service_clients.h"
+#include "state/app_store.h"
 
 #include <QDir>
 #include <QQmlContext>
@@ -64,6 +66,17 @@ void UserWindow::open(const net::test::DevServiceProcess& service)
     QVERIFY2(view->status() == QQuickView::Ready, qPrintable(errors));
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get(), 15000));
+}
+
+void UserWindow::signUp(const net::test::DevServiceProcess& service, const QString& nickname, const QString& email)
+{
+    net::test::registerUser(service, *root, nickname, email);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(root->gateway()->isOpen(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(root->store()->state().sendWsMessage, 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(find(named(QStringLiteral("mainScreen"))),
+        qPrintable(label + QStringLiteral(" is signed in but shows no main screen")), 15000);
 }
 
 void UserWindow::close()

@@ -34,6 +34,9 @@ struct UserWindow {
 
     // Starts the client root and shows the root view in a 1280 × 800 window.
     void open(const net::test::DevServiceProcess& service);
+    // A new account signed in through the window's client, done once the realtime connection
+    // is open and the window shows the main screen.
+    void signUp(const net::test::DevServiceProcess& service, const QString& nickname, const QString& email);
     // The view goes before the root it shows.
     void close();
 

@@ -2,25 +2,18 @@
 
 #include "frame/generated_avatar.h"
 #include "i18n/translate.h"
+#include "state/transitions.h"
 
 namespace vemra::client {
 
 AppState setMyStatus(const AppState& state, const QString& status)
 {
-    if (state.myStatus == status)
-        return state;
-    AppState next = state;
-    next.myStatus = status;
-    return next;
+    return withField(state, &AppState::myStatus, status);
 }
 
 AppState setMyActivity(const AppState& state, const QString& activity)
 {
-    if (state.myActivity == activity)
-        return state;
-    AppState next = state;
-    next.myActivity = activity;
-    return next;
+    return withField(state, &AppState::myActivity, activity);
 }
 
 QString ownStatusLine(

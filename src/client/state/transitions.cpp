@@ -76,11 +76,7 @@ AppState setViewProfileId(const AppState& state, const QString& userId)
 
 AppState setPendingScrollTo(const AppState& state, const QString& messageId)
 {
-    if (state.pendingScrollTo == messageId)
-        return state;
-    AppState next = state;
-    next.pendingScrollTo = messageId;
-    return next;
+    return withField(state, &AppState::pendingScrollTo, messageId);
 }
 
 AppState setLanguage(const AppState& state, const QString& language)

@@ -14,6 +14,16 @@ constexpr int toastLimit = 4;
 constexpr int toastLifetimeMs = 5000;
 constexpr int recentDmsLimit = 50;
 
+// The state with one plain field set; the input itself when the field already holds the value.
+template <class T> AppState withField(const AppState& state, T AppState::*field, T value)
+{
+    if (state.*field == value)
+        return state;
+    AppState next = state;
+    next.*field = std::move(value);
+    return next;
+}
+
 // Signing out (null) also leaves voice and forgets unread counts; the cache stays.
 AppState setCurrentUser(const AppState& state, Shared<CurrentUser> user);
 AppState setViewProfileId(const AppState& state, const QString& userId);
