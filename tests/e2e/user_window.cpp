@@ -1,5 +1,6 @@
 #include "user_window.h"
 
+#include "../client/quick_items.h"
 #include "net/gateway.h"
 #include "service_clients.h"
 #include "state/app_store.h"
@@ -102,21 +103,10 @@ bool UserWindow::centreOf(QQuickItem* item, QPoint* at) const
     return true;
 }
 
-bool UserWindow::nextFrame()
-{
-    int frames = 0;
-    QObject guard;
-    // The render thread reports the swap; the count is kept on this thread.
-    QObject::connect(
-        view.get(), &QQuickWindow::frameSwapped, &guard, [&frames] { ++frames; }, Qt::QueuedConnection);
-    view->update();
-    return QTest::qWaitFor([&frames] { return frames > 0; }, 5000);
-}
-
 bool UserWindow::settledCentre(const Match& match, QPoint* at)
 {
     QPoint before;
-    if (!centreOf(find(match), &before) || !nextFrame())
+    if (!centreOf(find(match), &before) || !testing::nextFrame(*view))
         return false;
     return centreOf(find(match), at) && *at == before;
 }
@@ -168,23 +158,12 @@ void UserWindow::sendFromComposer(const QString& text, bool clickIntoField)
 
 void UserWindow::save(const QString& folder, const QString& name, const QString& restOn)
 {
-    QString base = qEnvironmentVariable("VEMRA_TEST_ARTIFACTS");
-    if (base.isEmpty()) {
-        const QString build = qEnvironmentVariable("VEMRA_BINARY_DIR");
-        base = (build.isEmpty() ? QDir::currentPath() : build) + QStringLiteral("/test-artifacts");
-    }
-    const QString path = base + QLatin1Char('/') + folder;
-    QVERIFY2(QDir().mkpath(path), qPrintable(path));
+    QCOMPARE(view->size(), QSize(1280, 800));
     // The pointer rests where no hover or tooltip covers what the picture is for.
     QPoint rest;
     if (!restOn.isEmpty() && centreOf(find(named(restOn)), &rest))
         QTest::mouseMove(view.get(), rest);
-    const QImage shot = view->grabWindow();
-    QVERIFY2(!shot.isNull(), "the window could not be grabbed");
-    QCOMPARE(shot.size(), QSize(1280, 800) * view->devicePixelRatio());
-    const QString file = QDir(path).filePath(name + QStringLiteral(".png"));
-    QVERIFY2(shot.save(file), qPrintable(file));
-    qInfo("screenshot: %s", qPrintable(file));
+    testing::saveWindowPicture(*view, folder, name);
 }
 
 } // namespace vemra::client::e2e

@@ -54,7 +54,6 @@ struct UserWindow {
     // with Enter; done once the field empties.
     void sendFromComposer(const QString& text, bool clickIntoField);
     // Waits for the window to draw a frame.
-    bool nextFrame();
     // Saves the window as `<folder>/<name>.png`; `folder` is below $VEMRA_TEST_ARTIFACTS, else
     // below <build>/test-artifacts. The pointer first rests on `restOn` when it shows.
     void save(const QString& folder, const QString& name, const QString& restOn = {});

@@ -2,7 +2,7 @@
 // talk to the real local service: what the page shows, how clicks and keys drive it, and what the
 // other users see of the own status.
 
-#include "../quick_items.h"
+#include "../qml_window.h"
 #include "community/community_actions.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
@@ -34,73 +34,6 @@ using vemra::client::net::ApiResult;
 using vemra::client::test::awaitDone;
 
 namespace {
-
-// One QML file of the module shown in its own window over `root`.
-struct Shown {
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> item;
-
-    bool load(ClientRoot* root, const char* file, QSize size)
-    {
-        engine.addImportPath("qrc:/qt/qml");
-        engine.rootContext()->setContextProperty("Client", root);
-        engine.rootContext()->setContextProperty("I18n", root->translator());
-        window.resize(size);
-        window.setColor(QColor(0x0e, 0x0e, 0x12)); // the content area's colour behind the page
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Vemra/") + QLatin1String(file)));
-        // Made inside the window, so that popups find the window's overlay when they are built.
-        QObject* made = component.beginCreate(engine.rootContext());
-        item.reset(qobject_cast<QQuickItem*>(made));
-        if (!item) {
-            qWarning().noquote() << component.errorString();
-            delete made;
-            return false;
-        }
-        item->setParentItem(window.contentItem());
-        component.completeCreate();
-        item->setSize(size);
-        window.show();
-        return QTest::qWaitForWindowExposed(&window);
-    }
-    QQuickItem* find(const QString& name) { return itemNamed(window.contentItem(), name); }
-    bool shown(const QString& name)
-    {
-        QQuickItem* found = find(name);
-        return found && found->isVisible();
-    }
-    QString text(const QString& name)
-    {
-        QQuickItem* found = find(name);
-        return found ? found->property("text").toString() : QString();
-    }
-    QPoint centre(QQuickItem* target)
-    {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-    void click(QQuickItem* target)
-    {
-        QVERIFY(target);
-        QVERIFY(target->isVisible());
-        QTest::mouseClick(&window, Qt::LeftButton, {}, centre(target));
-    }
-    void hover(QQuickItem* target)
-    {
-        QVERIFY(target);
-        QTest::mouseMove(&window, centre(target));
-    }
-    void key(Qt::Key key) { QTest::keyClick(&window, key); }
-    void type(const QString& text)
-    {
-        for (const QChar c : text) {
-            const bool plain = c.unicode() < 128 && c.isLetterOrNumber();
-            QTest::sendKeyEvent(QTest::Click, &window, plain ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown,
-                QString(c), Qt::NoModifier);
-        }
-    }
-    // A picture for a person to look at.
-    void grab(const QString& name) { saveWindowPicture(window, QStringLiteral("friends_view"), name); }
-};
 
 struct Account {
     QTemporaryDir dir;
@@ -148,8 +81,8 @@ private Q_SLOTS:
         befriend(*me, *bob);
         QVERIFY(awaitApi(carl->root->api().sendFriendRequest(me->id())).ok());
 
-        Shown page;
-        QVERIFY(page.load(me->root.get(), "community/FriendsView.qml", QSize(900, 600)));
+        QmlWindow page(QStringLiteral("friends_view"));
+        QVERIFY(page.load(me->root.get(), "FriendsView { }", QSize(900, 600)));
         // The page refreshes at once: the friend and the request arrive without any other refresh.
         const QString bobRow = "friendRow_" + bob->id();
         QTRY_VERIFY_WITH_TIMEOUT(page.shown(bobRow), 15000);
@@ -286,8 +219,8 @@ private Q_SLOTS:
         auto me = account("eve");
         auto fred = account("fred");
         QVERIFY(awaitApi(fred->root->api().sendFriendRequest(me->id())).ok());
-        Shown page;
-        QVERIFY(page.load(me->root.get(), "community/FriendsView.qml", QSize(800, 500)));
+        QmlWindow page(QStringLiteral("friends_view"));
+        QVERIFY(page.load(me->root.get(), "FriendsView { }", QSize(800, 500)));
         QObject* model = page.item->findChild<QObject*>("friendsModel");
         QVERIFY(model);
         QVERIFY(model->property("refreshing").toBool());
@@ -319,9 +252,9 @@ private Q_SLOTS:
         befriend(*me, *friendOfMine);
         const auto seenByFriend = [&] { return friendOfMine->root->store()->state().userStatuses->value(me->id()); };
 
-        Shown panel;
+        QmlWindow panel(QStringLiteral("friends_view"));
         // The panel at the foot of a sidebar-sized window, as on the main screen.
-        QVERIFY(panel.load(me->root.get(), "frame/layout/UserPanel.qml", QSize(280, 420)));
+        QVERIFY(panel.load(me->root.get(), "UserPanel { }", QSize(280, 420)));
         panel.item->setHeight(56);
         panel.item->setY(420 - 56);
         QCOMPARE(panel.text("userName"), me->name());

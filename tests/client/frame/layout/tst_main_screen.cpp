@@ -1,6 +1,7 @@
 // The main screen loaded offscreen over a client whose store holds a small fixture: what the rail,
 // the sidebar and the content area show, and what a click on a channel selects.
 
+#include "../../quick_items.h"
 #include "../../state/fixtures.h"
 #include "frame/client_root.h"
 #include "state/app_store.h"
@@ -141,9 +142,7 @@ void TestMainScreen::cleanupTestCase()
 
 void TestMainScreen::click(QQuickItem* target)
 {
-    QVERIFY(target);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    clickItem(*m_window, target);
 }
 
 void TestMainScreen::railShowsServersAndBadges()

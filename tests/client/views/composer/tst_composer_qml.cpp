@@ -57,11 +57,6 @@ QStringList texts(const QList<QQuickItem*>& items)
     return out;
 }
 
-QPointF centre(QQuickItem* item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-}
-
 const QByteArray kTwoGifs
     = R"({"gifs":[{"id":"1","title":"Cat","preview":"","url":"http://127.0.0.1:9/1.gif"},)"
       R"({"id":"2","title":"","preview":"","url":"http://127.0.0.1:9/2.gif"}],"configured":true})";
@@ -117,17 +112,7 @@ class ComposerQmlTest : public QObject {
         return out;
     }
 
-    void click(QQuickItem* item)
-    {
-        QVERIFY(item);
-        // Layouts place their children at the next polish; do it now so the click lands.
-        QList<QQuickItem*> chain;
-        for (QQuickItem* i = item; i; i = i->parentItem())
-            chain.prepend(i);
-        for (QQuickItem* i : chain)
-            i->ensurePolished();
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(item).toPoint());
-    }
+    void click(QQuickItem* item) { clickItem(*m_window, item); }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_loop.start()); }

@@ -126,12 +126,7 @@ class DmViewsTest : public QObject {
     AppStore* store() { return m_client->store(); }
     QQuickItem* item(const QString& name) { return itemNamed(m_window->contentItem(), name); }
 
-    void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window.get(), button, {}, centre.toPoint());
-    }
+    void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) { testing::clickItem(*m_window, target, button); }
 
     void type(const QString& text)
     {

@@ -2,7 +2,7 @@
 // client roots that talk to the real local service: what they show of another user, and what
 // their buttons change at the service.
 
-#include "../../quick_items.h"
+#include "../../qml_window.h"
 #include "community/community_actions.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
@@ -31,91 +31,6 @@ using namespace vemra::client::net::test;
 using vemra::client::net::ApiResult;
 
 namespace {
-
-// Texts of the visible Text items under `root`, in tree order.
-void collectTexts(QQuickItem* root, QStringList& out)
-{
-    if (!root || !root->isVisible())
-        return;
-    if (QByteArray(root->metaObject()->className()).startsWith("QQuickText"))
-        out << root->property("text").toString();
-    const auto children = root->childItems();
-    for (QQuickItem* child : children)
-        collectTexts(child, out);
-}
-
-// A QML snippet of the module shown in its own window over `root`.
-struct Shown {
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> item;
-
-    bool load(ClientRoot* root, const QByteArray& qml, QSize size)
-    {
-        engine.addImportPath("qrc:/qt/qml");
-        engine.rootContext()->setContextProperty("Client", root);
-        engine.rootContext()->setContextProperty("I18n", root->translator());
-        window.resize(size);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Vemra\n" + qml, QUrl());
-        QObject* made = component.beginCreate(engine.rootContext());
-        item.reset(qobject_cast<QQuickItem*>(made));
-        if (!item) {
-            qWarning().noquote() << component.errorString();
-            delete made;
-            return false;
-        }
-        item->setParentItem(window.contentItem());
-        component.completeCreate();
-        item->setSize(size);
-        window.show();
-        return QTest::qWaitForWindowExposed(&window);
-    }
-    QQuickItem* find(const QString& name) { return itemNamed(window.contentItem(), name); }
-    bool shown(const QString& name)
-    {
-        QQuickItem* found = find(name);
-        if (!found)
-            return false;
-        for (QQuickItem* i = found; i; i = i->parentItem()) {
-            if (!i->isVisible())
-                return false;
-        }
-        return true;
-    }
-    QString text(const QString& name)
-    {
-        QQuickItem* found = find(name);
-        return found ? found->property("text").toString() : QString();
-    }
-    QStringList texts(const QString& name)
-    {
-        QStringList out;
-        collectTexts(find(name), out);
-        return out;
-    }
-    QPoint centre(QQuickItem* target)
-    {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-    void click(const QString& name, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QQuickItem* target = find(name);
-        QVERIFY2(target, qPrintable(name));
-        QVERIFY2(shown(name), qPrintable(name));
-        QTest::mouseClick(&window, button, {}, centre(target));
-    }
-    void hover(const QString& name)
-    {
-        QQuickItem* target = find(name);
-        QVERIFY2(target, qPrintable(name));
-        // The first move into a window only enters it; the second one hovers.
-        QTest::mouseMove(&window, centre(target) + QPoint(1, 0));
-        QTest::mouseMove(&window, centre(target));
-    }
-    // A picture for a person to look at.
-    void grab(const QString& name) { saveWindowPicture(window, QStringLiteral("people_views"), name); }
-};
 
 struct Account {
     QTemporaryDir dir;
@@ -233,7 +148,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             QVERIFY(awaitApi(target->root->api().createServer(QStringLiteral("srv%1").arg(i))).ok());
 
-        Shown view;
+        QmlWindow view(QStringLiteral("people_views"));
         QVERIFY(view.load(viewer->root.get(),
             "ProfileView { overlay: true; userId: \"" + target->id().toUtf8() + "\" }", QSize(900, 900)));
         QTRY_COMPARE(
@@ -316,7 +231,7 @@ private Q_SLOTS:
             s.myActivity = QStringLiteral("Dota 2");
             return s;
         }());
-        Shown view;
+        QmlWindow view(QStringLiteral("people_views"));
         QVERIFY(view.load(
             me->root.get(), "ProfileView { overlay: false; userId: \"" + me->id().toUtf8() + "\" }", QSize(800, 900)));
         QTRY_COMPARE(
@@ -343,7 +258,7 @@ private Q_SLOTS:
         const QString messageId = sent.object().value("message").toObject().value("id").toString();
         QVERIFY(!messageId.isEmpty());
 
-        Shown view;
+        QmlWindow view(QStringLiteral("people_views"));
         QVERIFY(view.load(me->root.get(), overlaysOver(""), QSize(900, 700)));
         QObject* overlays = view.item.get();
 
@@ -403,7 +318,7 @@ private Q_SLOTS:
         finish(me->root->community()->refreshServerMembers(shared.serverId));
         setPresence(*me->root->store(), author->id(), "dnd");
 
-        Shown view;
+        QmlWindow view(QStringLiteral("people_views"));
         QVERIFY(view.load(me->root.get(),
             overlaysOver(
                 "TextChannelView { width: 700; height: 600; channelId: \"" + shared.textChannelId.toUtf8() + "\" }"),
