@@ -64,12 +64,7 @@ public:
         return found ? found->property("text").toString() : QString();
     }
     // Texts of the visible Text items under the named one, in tree order.
-    QStringList texts(const QString& name)
-    {
-        QStringList out;
-        collectTexts(find(name), out);
-        return out;
-    }
+    QStringList texts(const QString& name) { return shownTexts(find(name)); }
 
     void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) { clickItem(window, target, button); }
     void click(const QString& name, Qt::MouseButton button = Qt::LeftButton)
@@ -100,17 +95,6 @@ public:
     void grab(const QString& name) { saveWindowPicture(window, m_pictureFolder, name); }
 
 private:
-    static void collectTexts(QQuickItem* root, QStringList& out)
-    {
-        if (!root || !root->isVisible())
-            return;
-        if (QByteArray(root->metaObject()->className()).startsWith("QQuickText"))
-            out << root->property("text").toString();
-        const auto children = root->childItems();
-        for (QQuickItem* child : children)
-            collectTexts(child, out);
-    }
-
     QString m_pictureFolder;
 };
 

@@ -39,6 +39,25 @@ inline QQuickItem* itemNamed(QQuickItem* root, const QString& name)
     return found.isEmpty() ? nullptr : found.front();
 }
 
+// Texts of the visible Text items under `root` (itself included), in tree order.
+inline void collectShownTexts(QQuickItem* root, QStringList& out)
+{
+    if (!root || !root->isVisible())
+        return;
+    if (QByteArray(root->metaObject()->className()).startsWith("QQuickText"))
+        out << root->property("text").toString();
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        collectShownTexts(child, out);
+}
+
+inline QStringList shownTexts(QQuickItem* root)
+{
+    QStringList out;
+    collectShownTexts(root, out);
+    return out;
+}
+
 // Waits until the window has drawn one more frame; layouts are settled before a frame is drawn.
 inline bool nextFrame(QQuickWindow& window)
 {

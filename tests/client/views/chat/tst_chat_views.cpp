@@ -22,30 +22,8 @@ Q_IMPORT_QML_PLUGIN(VemraPlugin)
 using namespace vemra::client;
 using vemra::client::testing::itemNamed;
 using vemra::client::testing::itemsNamed;
+using vemra::client::testing::shownTexts;
 using namespace vemra::client::testing::chat;
-
-namespace {
-
-// Texts of visible Text items under `root`, in tree order.
-void texts(QQuickItem* root, QStringList& out)
-{
-    if (!root || !root->isVisible())
-        return;
-    if (QByteArray(root->metaObject()->className()).startsWith("QQuickText"))
-        out << root->property("text").toString();
-    const auto children = root->childItems();
-    for (QQuickItem* child : children)
-        texts(child, out);
-}
-
-QStringList textsUnder(QQuickItem* root)
-{
-    QStringList out;
-    texts(root, out);
-    return out;
-}
-
-} // namespace
 
 class ChatViewsTest : public QObject {
     Q_OBJECT
@@ -101,7 +79,7 @@ private Q_SLOTS:
     {
         load(serverRoom(), "c1");
         QCOMPARE(itemNamed(m_view, "channelName")->property("text").toString(), QStringLiteral("general"));
-        const QStringList shown = textsUnder(itemNamed(m_view, "emptyState"));
+        const QStringList shown = shownTexts(itemNamed(m_view, "emptyState"));
         QCOMPARE(shown, (QStringList { "Пока нет сообщений в этом канале", "Напишите первым!" }));
         QCOMPARE(itemNamed(m_view, "messageCount")->property("text").toString(), QStringLiteral("0 сообщений"));
         QVERIFY(!itemNamed(m_view, "backButton")->isVisible());
@@ -150,14 +128,14 @@ private Q_SLOTS:
         QVERIFY(body.contains("href=\"channel:c1\""));
 
         // The reply block names the answered author; the chip counts and is titled by names.
-        QVERIFY(textsUnder(itemNamed(itemNamed(m_view, "msg-m2"), "replyBlock")).contains("Bobby"));
+        QVERIFY(shownTexts(itemNamed(itemNamed(m_view, "msg-m2"), "replyBlock")).contains("Bobby"));
         QQuickItem* chip = itemNamed(itemNamed(m_view, "msg-m2"), "reactionChip");
         QVERIFY(chip);
-        QVERIFY(textsUnder(chip).contains("🔥 2"));
+        QVERIFY(shownTexts(chip).contains("🔥 2"));
 
         // A new reaction from elsewhere redraws the chip in place.
         m_store->update(applyReactionAdded, ReactionEvent { "m2", "🔥", "u2", "bob", {} });
-        QTRY_VERIFY(textsUnder(itemNamed(itemNamed(m_view, "msg-m2"), "reactionChip")).contains("🔥 3"));
+        QTRY_VERIFY(shownTexts(itemNamed(itemNamed(m_view, "msg-m2"), "reactionChip")).contains("🔥 3"));
     }
 
     void mediaThatFailsIsHidden()
