@@ -119,6 +119,32 @@ QCoro::Task<ServerPtr> CommunityActions::createServer(QString name)
     co_return created;
 }
 
+QCoro::Task<JoinedServer> CommunityActions::joinServerByLink(QString code)
+{
+    QPointer<CommunityActions> self(this);
+    const QString user = currentUserId();
+    if (user.isEmpty())
+        co_return JoinedServer {};
+    const net::ApiResult result = co_await m_api->joinServerByLink(code.trimmed());
+    if (!self || currentUserId() != user)
+        co_return JoinedServer {};
+    if (!result) {
+        qCWarning(lcCommunity) << "joinServerByLink failed:" << describe(result);
+        co_return JoinedServer { ServerPtr(), result.error().message };
+    }
+    const QJsonObject wire = result.object().value(QLatin1String("server")).toObject();
+    if (wire.value(QLatin1String("id")).toString().isEmpty()) {
+        qCWarning(lcCommunity) << "joinServerByLink failed: the answer holds no server";
+        co_return JoinedServer {};
+    }
+    auto joined = std::make_shared<const ServerRecord>(ServerRecord::fromWire(wire));
+    co_await refreshServers();
+    if (!self || currentUserId() != user)
+        co_return JoinedServer {};
+    m_store->update(openJoinedServer, joined);
+    co_return JoinedServer { findServer(m_store->state(), joined->id), QString() };
+}
+
 QCoro::Task<void> CommunityActions::refreshServerMembers(QString serverId)
 {
     QPointer<CommunityActions> self(this);

@@ -16,6 +16,13 @@
 
 namespace vemra::client {
 
+// What joining by an invite link came to: the server that was opened, or the reason it was not
+// (the service's text, empty when it gave none).
+struct JoinedServer {
+    ServerPtr server;
+    QString error;
+};
+
 class CommunityActions : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +53,9 @@ public:
     QCoro::Task<std::optional<net::ApiResult>> unfriend(QString userId);
     // Creates a server, appends it and opens it at its first text channel; null on failure.
     QCoro::Task<ServerPtr> createServer(QString name);
+    // Joins with an invite code or a whole invite link (sent as typed, trimmed), refreshes the
+    // server list and opens the joined server at its first text channel.
+    QCoro::Task<JoinedServer> joinServerByLink(QString code);
 
     // The own presence: each stores the value (persisted) and announces it on the gateway when a
     // connection is open; nothing is queued while it is down (the next identification re-sends).

@@ -100,21 +100,37 @@ AppState mergeRestStatuses(const AppState& state, const std::vector<RestPresence
     return next;
 }
 
-AppState adoptFirstServer(const AppState& state, ServerPtr server)
+AppState openJoinedServer(const AppState& state, ServerPtr joined)
 {
-    if (!server)
+    if (!joined)
         return state;
     AppState next = state;
-    next.servers = makeList(std::vector<ServerPtr> { server });
-    next.activeServerId = server->id;
+    ServerPtr shown = findServer(state, joined->id);
+    if (!shown) {
+        std::vector<ServerPtr> servers = *state.servers;
+        servers.push_back(joined);
+        next.servers = makeList(std::move(servers));
+        shown = joined;
+    }
+    next.viewProfileId.clear();
+    next.activeServerId = shown->id;
     next.activeRoom.clear();
-    for (const ChannelRecord& channel : *server->channels) {
+    for (const ChannelRecord& channel : *shown->channels) {
         if (channel.type == QLatin1String("text")) {
             next.activeRoom = channel.id;
             break;
         }
     }
     return next;
+}
+
+AppState adoptFirstServer(const AppState& state, ServerPtr server)
+{
+    if (!server)
+        return state;
+    AppState alone = state;
+    alone.servers = makeList(std::vector<ServerPtr> {});
+    return openJoinedServer(alone, std::move(server));
 }
 
 } // namespace vemra::client

@@ -34,6 +34,10 @@ constexpr qint64 realtimePresenceHoldMs = 60000;
 // entry already says the same; the signed-in user is never held.
 AppState mergeRestStatuses(const AppState& state, const std::vector<RestPresence>& users, qint64 now);
 
+// Opens a server the user just joined: the listed record of that id (else `joined`, appended)
+// becomes the active server and its first text channel the active room (none without one).
+AppState openJoinedServer(const AppState& state, ServerPtr joined);
+
 // A user whose server list came back empty got a first server: it becomes the whole list, the
 // active server, and its first text channel the active room.
 AppState adoptFirstServer(const AppState& state, ServerPtr server);

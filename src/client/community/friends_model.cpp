@@ -2,6 +2,7 @@
 
 #include "community/community_actions.h"
 #include "state/app_store.h"
+#include "state/detach.h"
 
 #include <QDateTime>
 
@@ -13,10 +14,6 @@ constexpr int kRefreshIntervalMs = 30000;
 constexpr int kOutcomeShownMs = 4000;
 
 // Fire-and-forget: the task runs on and the model does not wait for it.
-void detach(QCoro::Task<void> task)
-{
-    [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(std::move(task));
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "community/profile_rules.h"
 #include "i18n/translate.h"
 #include "state/app_store.h"
+#include "state/detach.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,10 +14,6 @@ namespace vemra::client {
 
 namespace {
 
-void detach(QCoro::Task<void> task)
-{
-    [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(std::move(task));
-}
 
 const MemberRecord* findMember(const AppState& state, const QString& serverId, const QString& userId)
 {

@@ -6,19 +6,11 @@
 #include "i18n/translate.h"
 #include "net/api.h"
 #include "state/app_store.h"
+#include "state/detach.h"
 
 #include <QDateTime>
 
 namespace vemra::client {
-
-namespace {
-
-void detach(QCoro::Task<void> task)
-{
-    [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(std::move(task));
-}
-
-} // namespace
 
 ProfileModel::ProfileModel(QObject* parent)
     : QObject(parent)

@@ -4,6 +4,7 @@
 #include "i18n/translate.h"
 #include "net/api.h"
 #include "state/app_store.h"
+#include "state/detach.h"
 
 namespace vemra::client {
 
@@ -11,10 +12,6 @@ namespace {
 
 constexpr int kCloseAfterMs = 700;
 
-void detach(QCoro::Task<void> task)
-{
-    [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(std::move(task));
-}
 
 } // namespace
 

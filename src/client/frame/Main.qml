@@ -53,6 +53,7 @@ Rectangle {
             MainScreen {
                 anchors.fill: parent
                 focus: true
+                onJoinByLinkRequested: joinDialog.open("")
             }
 
             // People overlays, asked for through ProfileOverlays by any view: the user card, the
@@ -73,7 +74,24 @@ Rectangle {
 
             // Update prompt: shown while root.updatePromptOpen.
 
-            // JoinByLinkDialog: shown while root.joinDialogWanted, starting with root.inviteCode.
+            // Opened from the home side list, or by an invite code the host handed over (which
+            // is cleared when the dialog closes).
+            JoinByLinkDialog {
+                id: joinDialog
+                anchors.fill: parent
+                onClosed: Client.boot.clearInviteCode()
+                function openWithInvite() {
+                    if (root.joinDialogWanted)
+                        open(root.inviteCode)
+                }
+                Component.onCompleted: openWithInvite()
+                Connections {
+                    target: root
+                    // A later link while the dialog is open takes the field over.
+                    function onJoinDialogWantedChanged() { joinDialog.openWithInvite() }
+                    function onInviteCodeChanged() { joinDialog.openWithInvite() }
+                }
+            }
 
             ToastStack {
                 anchors.fill: parent

@@ -33,32 +33,17 @@ using namespace vemra::client::net::test;
 using vemra::client::net::ApiResult;
 using vemra::client::test::awaitDone;
 
-namespace {
-
-struct Account {
-    QTemporaryDir dir;
-    std::unique_ptr<ClientRoot> root;
-    QString id() const { return root->store()->state().currentUser->id; }
-    QString name() const { return root->store()->state().currentUser->name; }
-};
-
-} // namespace
-
 class TestFriendsView : public QObject {
     Q_OBJECT
     DevServiceProcess m_service;
     int m_users = 0;
 
-    std::unique_ptr<Account> account(const char* prefix)
+    std::unique_ptr<ServiceAccount> account(const char* prefix)
     {
-        auto made = std::make_unique<Account>();
-        made->root = makeServiceRoot(m_service, made->dir);
-        const QString nickname = QString::fromLatin1(prefix) + QString::number(++m_users);
-        registerUser(m_service, *made->root, nickname, nickname + "@example.test");
-        return made;
+        return makeAccount(m_service, QString::fromLatin1(prefix) + QString::number(++m_users));
     }
     // `from` asks, `to` accepts; both through their own clients.
-    static void befriend(Account& from, Account& to)
+    static void befriend(ServiceAccount& from, ServiceAccount& to)
     {
         QVERIFY(awaitApi(from.root->api().sendFriendRequest(to.id())).ok());
         QVERIFY(awaitApi(to.root->api().acceptFriendRequest(from.id())).ok());

@@ -46,6 +46,26 @@ void registerUser(const DevServiceProcess& service, ClientRoot& root, const QStr
     QCOMPARE(root.store()->state().currentUser->name, nickname);
 }
 
+QString ServiceAccount::id() const
+{
+    const auto& user = root->store()->state().currentUser;
+    return user ? user->id : QString();
+}
+
+QString ServiceAccount::name() const
+{
+    const auto& user = root->store()->state().currentUser;
+    return user ? user->name : QString();
+}
+
+std::unique_ptr<ServiceAccount> makeAccount(const DevServiceProcess& service, const QString& nickname)
+{
+    auto made = std::make_unique<ServiceAccount>();
+    made->root = makeServiceRoot(service, made->dir);
+    registerUser(service, *made->root, nickname, nickname + QStringLiteral("@example.test"));
+    return made;
+}
+
 void refreshServerList(ClientRoot& root)
 {
     const ApiResult answer = awaitApi(root.api().getServers());

@@ -43,6 +43,17 @@ std::unique_ptr<ClientRoot> makeServiceRoot(const DevServiceProcess& service, co
 // Fails the current test on any error.
 void registerUser(const DevServiceProcess& service, ClientRoot& root, const QString& nickname, const QString& email);
 
+// A user of the local service with a signed-in client root of their own.
+struct ServiceAccount {
+    QTemporaryDir dir;
+    std::unique_ptr<ClientRoot> root;
+    QString id() const;
+    QString name() const;
+};
+// Registers `nickname` (e-mail nickname@example.test) on a new root. Fails the current test on
+// any error.
+std::unique_ptr<ServiceAccount> makeAccount(const DevServiceProcess& service, const QString& nickname);
+
 // `owner` creates a server named `name`, `member` joins it through an invite link, and both
 // stores get the server list. Fails the current test on any error.
 struct SharedServer {

@@ -10,6 +10,9 @@ Rectangle {
 
     color: Theme.window
 
+    // "Вступить по ссылке" was pressed; the dialog belongs to the root view.
+    signal joinByLinkRequested()
+
     RowLayout {
         anchors.fill: parent
         spacing: 0
@@ -23,6 +26,7 @@ Rectangle {
         ChannelSidebar {
             Layout.fillHeight: true
             Layout.preferredWidth: implicitWidth
+            onJoinByLinkRequested: screen.joinByLinkRequested()
         }
 
         Item {

@@ -32,12 +32,6 @@ using vemra::client::net::ApiResult;
 
 namespace {
 
-struct Account {
-    QTemporaryDir dir;
-    std::unique_ptr<ClientRoot> root;
-    QString id() const { return root->store()->state().currentUser->id; }
-    QString name() const { return root->store()->state().currentUser->name; }
-};
 
 QCoro::Task<void> markEnded(QCoro::Task<void> task, std::shared_ptr<bool> ended)
 {
@@ -75,7 +69,7 @@ QStringList toastTexts(const AppStore& store)
     return out;
 }
 
-bool friendsAtService(Account& a, const QString& otherId)
+bool friendsAtService(ServiceAccount& a, const QString& otherId)
 {
     const ApiResult friends = awaitApi(a.root->api().getFriends());
     for (const QJsonValue& f : friends.object().value("friends").toArray()) {
@@ -85,7 +79,7 @@ bool friendsAtService(Account& a, const QString& otherId)
     return false;
 }
 
-bool requestAtService(Account& target, const QString& fromId)
+bool requestAtService(ServiceAccount& target, const QString& fromId)
 {
     const ApiResult requests = awaitApi(target.root->api().getFriendRequests());
     for (const QJsonValue& r : requests.object().value("requests").toArray()) {
@@ -110,13 +104,9 @@ class TestPeopleViews : public QObject {
     DevServiceProcess m_service;
     int m_users = 0;
 
-    std::unique_ptr<Account> account(const char* prefix)
+    std::unique_ptr<ServiceAccount> account(const char* prefix)
     {
-        auto made = std::make_unique<Account>();
-        made->root = makeServiceRoot(m_service, made->dir);
-        const QString nickname = QString::fromLatin1(prefix) + QString::number(++m_users);
-        registerUser(m_service, *made->root, nickname, nickname + "@example.test");
-        return made;
+        return makeAccount(m_service, QString::fromLatin1(prefix) + QString::number(++m_users));
     }
 
     void respondOnce(const QString& path, const char* method, int status, const QJsonValue& body)

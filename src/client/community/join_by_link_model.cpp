@@ -1,0 +1,69 @@
+#include "community/join_by_link_model.h"
+
+#include "community/community_actions.h"
+#include "i18n/translate.h"
+#include "state/app_store.h"
+#include "state/detach.h"
+
+namespace vemra::client {
+
+JoinByLinkModel::JoinByLinkModel(QObject* parent)
+    : QObject(parent)
+{ }
+
+void JoinByLinkModel::setClient(ClientRoot* client)
+{
+    if (m_client == client)
+        return;
+    m_client = client;
+    Q_EMIT clientChanged();
+}
+
+void JoinByLinkModel::setState(bool busy, const QString& error)
+{
+    if (busy == m_busy && error == m_error)
+        return;
+    m_busy = busy;
+    m_error = error;
+    Q_EMIT stateChanged();
+}
+
+void JoinByLinkModel::reset()
+{
+    ++m_attempt;
+    setState(false, QString());
+}
+
+void JoinByLinkModel::join(const QString& text)
+{
+    if (!m_client || m_busy)
+        return;
+    const QString code = text.trimmed();
+    if (code.isEmpty()) {
+        setState(false, QStringLiteral("Вставь код или ссылку-приглашение"));
+        return;
+    }
+    setState(true, QString());
+    detach(run(++m_attempt, code));
+}
+
+QCoro::Task<void> JoinByLinkModel::run(quint64 attempt, QString code)
+{
+    QPointer<JoinByLinkModel> self(this);
+    QPointer<ClientRoot> client(m_client);
+    const JoinedServer outcome = co_await client->community()->joinServerByLink(code);
+    if (!self || !client || attempt != m_attempt)
+        co_return;
+    if (!outcome.server) {
+        setState(false, outcome.error.isEmpty() ? QStringLiteral("Не удалось вступить по ссылке") : outcome.error);
+        co_return;
+    }
+    AppStore* store = client->store();
+    store->pushToast(i18n::translatePhrase(store->state().language, QStringLiteral("Вы вступили на сервер"))
+            + QStringLiteral(" «") + outcome.server->name + QStringLiteral("»"),
+        QStringLiteral("success"));
+    setState(false, QString());
+    Q_EMIT joined();
+}
+
+} // namespace vemra::client

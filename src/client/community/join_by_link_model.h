@@ -1,0 +1,54 @@
+#pragma once
+
+// JoinByLinkModel: the join-by-link dialog's state. join() takes the field's text: an empty one is
+// answered at once with "Вставь код или ссылку-приглашение"; otherwise the text, trimmed and not
+// parsed, goes to the service. On success the joined server opens, a "success" toast names it and
+// `joined` tells the dialog to close; on failure `error` holds the service's text or "Не удалось
+// вступить по ссылке" and the dialog stays for another try.
+//
+// Set `client` from QML (`client: Client`).
+
+#include "frame/client_root.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace vemra::client {
+
+class JoinByLinkModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(vemra::client::ClientRoot* client READ client WRITE setClient NOTIFY clientChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    // Russian; the view translates it.
+    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+public:
+    explicit JoinByLinkModel(QObject* parent = nullptr);
+
+    ClientRoot* client() const { return m_client; }
+    void setClient(ClientRoot* client);
+    bool busy() const { return m_busy; }
+    QString error() const { return m_error; }
+
+    Q_INVOKABLE void join(const QString& text);
+    // Starts over: no error, and an answer still on its way changes nothing here.
+    Q_INVOKABLE void reset();
+
+Q_SIGNALS:
+    void clientChanged();
+    void stateChanged();
+    void joined();
+
+private:
+    QCoro::Task<void> run(quint64 attempt, QString code);
+    void setState(bool busy, const QString& error);
+
+    QPointer<ClientRoot> m_client;
+    bool m_busy = false;
+    QString m_error;
+    quint64 m_attempt = 0;
+};
+
+} // namespace vemra::client
