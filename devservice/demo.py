@@ -1,4 +1,5 @@
-"""Demo data for trying the client by hand: two accounts, a shared server and two days of chat.
+"""Demo data for trying the client by hand: two accounts, a shared server and two days of chat, and an
+invite code to the server for any other account.
 
     /usr/bin/python3 -m devservice.demo --db FILE
 
@@ -25,6 +26,8 @@ from .users import fold
 SERVER_NAME = "VEMRA Demo"
 TEXT_CHANNELS = ("general", "random")
 VOICE_CHANNEL = "Voice"
+# Without a limit of uses, so that every account made by hand can join the demo server.
+INVITE_CODE = "DEMOVEMR"
 
 HOUR_MS = 3600 * 1000
 DAY_MS = 24 * HOUR_MS
@@ -140,6 +143,8 @@ def seed(conn: sqlite3.Connection, now: int | None = None) -> bool:
             channels[name] = channel_id
             c.execute("INSERT INTO channels (id, server_id, name, type, position, created_at)"
                       " VALUES (?, ?, ?, ?, ?, ?)", (channel_id, server_id, name, kind, position, start))
+        c.execute("INSERT INTO invite_links (code, server_id, max_uses, created_by, created_at) VALUES (?, ?, 0, ?, ?)",
+                  (INVITE_CODE, server_id, owner, start))
         # Friends, so that the friend list and direct messages have someone in them.
         c.executemany("INSERT OR IGNORE INTO friendships (user_id, friend_id, created_at) VALUES (?, ?, ?)",
                       [(owner, member, start), (member, owner, start)])
@@ -177,6 +182,7 @@ def main(argv: list[str] | None = None) -> int:
     print(f"demo data {'added to' if added else 'already in'} {args.db}; server «{SERVER_NAME}»", flush=True)
     for user in USERS:
         print(f"demo account: {user.nickname} — e-mail {user.email}, password {user.password}", flush=True)
+    print(f"demo invite code: {INVITE_CODE} (any account joins «{SERVER_NAME}» with it)", flush=True)
     return 0
 
 

@@ -48,6 +48,13 @@ class DemoSeedTest(ServiceTestCase):
         friends = ok(api(self.node, anna, "GET", "/api/friends"))["friends"]
         self.assertEqual([f["id"] for f in friends], [boris.id])
 
+    def test_the_printed_invite_code_lets_anyone_join(self):
+        self.assertIn(demo.INVITE_CODE, self.first_output)
+        newcomer = new_user(self.node, "Newcomer")
+        joined = ok(api(self.node, newcomer, "POST", "/api/join-link", {"code": demo.INVITE_CODE}))["server"]
+        self.assertEqual(joined["name"], demo.SERVER_NAME)
+        self.assertEqual(joined["myRole"], "member")
+
     def test_two_days_of_history_by_both_in_both_text_channels(self):
         anna, boris = (self.sign_in(account) for account in demo.USERS)
         server = ok(api(self.node, boris, "GET", "/api/servers"))["servers"][0]
