@@ -17,6 +17,8 @@ FocusScope {
 
     // Shows the dialog, its field holding `code` (an invite handed over by the system, or empty).
     function open(code) {
+        if (!visible)
+            returnFocus = Window.activeFocusItem
         join.reset()
         field.text = code || ""
         visible = true
@@ -28,7 +30,16 @@ FocusScope {
             return
         visible = false
         join.reset()
+        giveFocusBack()
         dialog.closed()
+    }
+
+    // Whatever had the keyboard before the dialog gets it back (the user menu the report came from).
+    property Item returnFocus: null
+    function giveFocusBack() {
+        if (returnFocus && returnFocus.visible)
+            returnFocus.forceActiveFocus()
+        returnFocus = null
     }
 
     Keys.onEscapePressed: close()

@@ -16,6 +16,8 @@ FocusScope {
     visible: false
 
     function open(targetType, targetId, targetName) {
+        if (!visible)
+            returnFocus = Window.activeFocusItem
         report.open(targetType, targetId, targetName)
         details.text = ""
         visible = true
@@ -23,7 +25,18 @@ FocusScope {
     }
 
     function close() {
+        if (!visible)
+            return
         visible = false
+        giveFocusBack()
+    }
+
+    // Whatever had the keyboard before the dialog gets it back (the user menu the report came from).
+    property Item returnFocus: null
+    function giveFocusBack() {
+        if (returnFocus && returnFocus.visible)
+            returnFocus.forceActiveFocus()
+        returnFocus = null
     }
 
     Keys.onEscapePressed: close()

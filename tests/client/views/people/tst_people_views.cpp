@@ -365,10 +365,12 @@ private Q_SLOTS:
         QTest::keyClick(&view.window, Qt::Key_Escape);
         QTRY_VERIFY(!view.shown("reportDialog"));
 
-        // A friend gets "Удалить из друзей", which closes the menu and ends the friendship.
+        // The menu below has the keyboard again: Escape closes it.
         QVERIFY(view.shown("userMenu"));
-        QTest::mouseClick(&view.window, Qt::LeftButton, {}, QPoint(980, 20));
+        view.key(Qt::Key_Escape);
         QVERIFY(!view.shown("userMenu"));
+
+        // A friend gets "Удалить из друзей", which closes the menu and ends the friendship.
         QVERIFY(awaitApi(author->root->api().acceptFriendRequest(me->id())).ok());
         finish(me->root->community()->refreshFriends());
         view.click("authorName", Qt::RightButton);
