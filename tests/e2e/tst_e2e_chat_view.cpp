@@ -33,9 +33,10 @@ QQuickItem* messageRow(const UserWindow& side, const QString& text)
 class TestE2eChatView : public QObject {
     Q_OBJECT
 
-    DevServiceProcess m_service;
-    UserWindow m_a { QStringLiteral("A") };
-    UserWindow m_b { QStringLiteral("B") };
+    TwoUserWindows m_users;
+    DevServiceProcess& m_service = m_users.service;
+    UserWindow& m_a = m_users.a;
+    UserWindow& m_b = m_users.b;
     SharedServer m_shared;
     bool m_bothOpen = false;
     QString m_firstSent; // the first message once sent: the later steps need it
@@ -65,17 +66,7 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X display (scripts/test starts one)");
-        QString error;
-        QVERIFY2(m_service.start(&error), qPrintable(error));
-        m_a.open(m_service);
-        m_b.open(m_service);
-        if (QTest::currentTestFailed())
-            return;
-
-        m_a.signUp(m_service, QStringLiteral("Алиса"), QStringLiteral("alice@example.org"));
-        if (QTest::currentTestFailed())
-            return;
-        m_b.signUp(m_service, QStringLiteral("Борис"), QStringLiteral("boris@example.org"));
+        m_users.start();
         if (QTest::currentTestFailed())
             return;
         m_shared = shareServer(*m_a.root, *m_b.root, QStringLiteral("Клуб"));
@@ -84,12 +75,7 @@ private Q_SLOTS:
         QVERIFY(!m_shared.textChannelId.isEmpty());
     }
 
-    void cleanupTestCase()
-    {
-        m_b.close();
-        m_a.close();
-        m_service.stop();
-    }
+    void cleanupTestCase() { m_users.stop(); }
 
     // Each user picks the server on the rail and its text channel in the sidebar.
     void openChannelFromRailAndSidebar()

@@ -18,9 +18,10 @@ using namespace vemra::client::net::test;
 class TestE2ePeople : public QObject {
     Q_OBJECT
 
-    DevServiceProcess m_service;
-    UserWindow m_a { QStringLiteral("A") };
-    UserWindow m_b { QStringLiteral("B") };
+    TwoUserWindows m_users;
+    DevServiceProcess& m_service = m_users.service;
+    UserWindow& m_a = m_users.a;
+    UserWindow& m_b = m_users.b;
     QString m_aId;
     QString m_bId;
     bool m_friends = false;
@@ -61,28 +62,14 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X display (scripts/test starts one)");
-        QString error;
-        QVERIFY2(m_service.start(&error), qPrintable(error));
-        m_a.open(m_service);
-        m_b.open(m_service);
-        if (QTest::currentTestFailed())
-            return;
-        m_a.signUp(m_service, QStringLiteral("Алиса"), QStringLiteral("alice@example.org"));
-        if (QTest::currentTestFailed())
-            return;
-        m_b.signUp(m_service, QStringLiteral("Борис"), QStringLiteral("boris@example.org"));
+        m_users.start();
         if (QTest::currentTestFailed())
             return;
         m_aId = m_a.root->store()->state().currentUser->id;
         m_bId = m_b.root->store()->state().currentUser->id;
     }
 
-    void cleanupTestCase()
-    {
-        m_b.close();
-        m_a.close();
-        m_service.stop();
-    }
+    void cleanupTestCase() { m_users.stop(); }
 
     // A asks for B by nickname on the add tab; B accepts on the requests tab; both lists show it.
     void addFriendAndAccept()

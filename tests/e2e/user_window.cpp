@@ -166,4 +166,25 @@ void UserWindow::save(const QString& folder, const QString& name, const QString&
     testing::saveWindowPicture(*view, folder, name);
 }
 
+void TwoUserWindows::start()
+{
+    QString error;
+    QVERIFY2(service.start(&error), qPrintable(error));
+    a.open(service);
+    b.open(service);
+    if (QTest::currentTestFailed())
+        return;
+    a.signUp(service, QStringLiteral("Алиса"), QStringLiteral("alice@example.org"));
+    if (QTest::currentTestFailed())
+        return;
+    b.signUp(service, QStringLiteral("Борис"), QStringLiteral("boris@example.org"));
+}
+
+void TwoUserWindows::stop()
+{
+    b.close();
+    a.close();
+    service.stop();
+}
+
 } // namespace vemra::client::e2e

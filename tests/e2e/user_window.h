@@ -53,7 +53,6 @@ struct UserWindow {
     // Types into the composer (after a click into it, or where the keyboard already is) and sends
     // with Enter; done once the field empties.
     void sendFromComposer(const QString& text, bool clickIntoField);
-    // Waits for the window to draw a frame.
     // Saves the window as `<folder>/<name>.png`; `folder` is below $VEMRA_TEST_ARTIFACTS, else
     // below <build>/test-artifacts. The pointer first rests on `restOn` when it shows.
     void save(const QString& folder, const QString& name, const QString& restOn = {});
@@ -61,6 +60,17 @@ struct UserWindow {
 private:
     bool centreOf(QQuickItem* item, QPoint* at) const;
     bool settledCentre(const Match& match, QPoint* at);
+};
+
+// Two people over one local service, each in a window of their own: "Алиса" (A) and "Борис" (B).
+struct TwoUserWindows {
+    net::test::DevServiceProcess service;
+    UserWindow a { QStringLiteral("A") };
+    UserWindow b { QStringLiteral("B") };
+
+    // Starts the service, opens both windows and signs both up; fails the test on any error.
+    void start();
+    void stop();
 };
 
 } // namespace vemra::client::e2e
