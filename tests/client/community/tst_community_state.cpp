@@ -131,6 +131,46 @@ private Q_SLOTS:
         QCOMPARE(next.activeServerId, QStringLiteral("new"));
         QCOMPARE(next.activeRoom, QStringLiteral("t"));
     }
+
+    // A joined server opens at its first text channel: the listed record when the refresh brought
+    // it (the listed one wins over the join answer), else the answer appended; none without a text
+    // channel. An open profile closes.
+    void joinedServerOpens()
+    {
+        ChannelRecord voice { QStringLiteral("v"), QStringLiteral("Voice"), QStringLiteral("voice") };
+        ChannelRecord text { QStringLiteral("t"), QStringLiteral("general"), QStringLiteral("text") };
+        ChannelRecord later { QStringLiteral("t2"), QStringLiteral("news"), QStringLiteral("text") };
+        auto server = [](const char* id, std::vector<ChannelRecord> channels) {
+            ServerRecord s;
+            s.id = QString::fromLatin1(id);
+            s.channels = makeList(std::move(channels));
+            return std::make_shared<const ServerRecord>(std::move(s));
+        };
+        AppState state;
+        state.servers = makeList(std::vector<ServerPtr> { server("home", { text }), server("club", { voice, later }) });
+        state.activeServerId = QStringLiteral("home");
+        state.activeRoom = QStringLiteral("t");
+        state.viewProfileId = QStringLiteral("u9");
+
+        struct Case {
+            ServerPtr joined;
+            qsizetype servers;
+            QString room;
+        };
+        const Case cases[] = {
+            { server("club", { voice, text }), 2, QStringLiteral("t2") }, // listed: the list's record
+            { server("fresh", { voice, text, later }), 3, QStringLiteral("t") }, // not listed: appended
+            { server("quiet", { voice }), 3, QString() }, // no text channel
+        };
+        for (const Case& c : cases) {
+            const AppState next = openJoinedServer(state, c.joined);
+            QCOMPARE(next.servers->size(), std::size_t(c.servers));
+            QCOMPARE(next.activeServerId, c.joined->id);
+            QCOMPARE(next.activeRoom, c.room);
+            QVERIFY(next.viewProfileId.isEmpty());
+        }
+        QVERIFY(openJoinedServer(state, ServerPtr()) == state);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommunityState)
