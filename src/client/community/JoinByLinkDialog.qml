@@ -6,43 +6,24 @@ import Vemra
 // сервер" (or Enter). A failure is shown under the field and the dialog stays; a success opens the
 // server, tells so in a toast and closes the dialog. Escape, "Отмена" or a click beside the box
 // close it. Fills the window over a shade; the toasts stay above it.
-FocusScope {
+DialogLayer {
     id: dialog
     objectName: "joinByLinkDialog"
-
-    visible: false
-
-    // Closed by the user or by a successful join.
-    signal closed()
+    boxName: "joinByLinkBox"
+    boxWidth: 440
+    boxHeight: form.implicitHeight
+    busy: join.busy
 
     // Shows the dialog, its field holding `code` (an invite handed over by the system, or empty).
     function open(code) {
-        if (!visible)
-            returnFocus = Window.activeFocusItem
         join.reset()
         field.text = code || ""
-        visible = true
+        show()
         field.forceActiveFocus()
     }
 
-    function close() {
-        if (!visible)
-            return
-        visible = false
-        join.reset()
-        giveFocusBack()
-        dialog.closed()
-    }
-
-    // Whatever had the keyboard before the dialog gets it back (the user menu the report came from).
-    property Item returnFocus: null
-    function giveFocusBack() {
-        if (returnFocus && returnFocus.visible)
-            returnFocus.forceActiveFocus()
-        returnFocus = null
-    }
-
-    Keys.onEscapePressed: close()
+    // A closed dialog forgets an answer still on its way.
+    onClosed: join.reset()
 
     JoinByLinkModel {
         id: join
@@ -50,95 +31,72 @@ FocusScope {
         onJoined: dialog.close()
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#b3000000"
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            onClicked: if (!join.busy) dialog.close()
+    Column {
+        id: form
+        width: parent.width
+        spacing: 12
+
+        Text {
+            text: I18n.tr.t("Вступить по ссылке")
+            color: Theme.text
+            font.pixelSize: Theme.title + 2
+            font.weight: Font.DemiBold
         }
-    }
+        Text {
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: I18n.tr.t("Вставь код или полную ссылку-приглашение")
+            color: Theme.muted
+            font.pixelSize: Theme.small + 1
+        }
 
-    Rectangle {
-        objectName: "joinByLinkBox"
-        anchors.centerIn: parent
-        width: Math.min(440, parent.width - 32)
-        height: form.implicitHeight + 40
-        radius: 12
-        color: Theme.raised
-        border.color: Theme.border
-
-        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
-
-        Column {
-            id: form
-            x: 20
-            y: 20
-            width: parent.width - 40
-            spacing: 12
-
-            Text {
-                text: I18n.tr.t("Вступить по ссылке")
-                color: Theme.text
-                font.pixelSize: Theme.title + 2
-                font.weight: Font.DemiBold
+        TextField {
+            id: field
+            objectName: "joinByLinkField"
+            width: parent.width
+            // Read-only while the join runs: the keyboard stays here for another try.
+            readOnly: join.busy
+            placeholderText: I18n.tr.t("https://.../invite/XXXXXXXX  или просто XXXXXXXX")
+            placeholderTextColor: Theme.faint
+            color: Theme.text
+            font.pixelSize: Theme.body - 1
+            selectByMouse: true
+            background: Rectangle {
+                radius: 6
+                color: Theme.content
+                border.color: join.error !== "" ? Theme.error : (field.activeFocus ? Theme.accent : Theme.border)
             }
-            Text {
-                width: parent.width
-                wrapMode: Text.Wrap
-                text: I18n.tr.t("Вставь код или полную ссылку-приглашение")
-                color: Theme.muted
-                font.pixelSize: Theme.small + 1
-            }
+            onAccepted: join.join(text)
+        }
+        Text {
+            objectName: "joinByLinkError"
+            width: parent.width
+            visible: join.error !== ""
+            wrapMode: Text.Wrap
+            text: I18n.tr.t(join.error)
+            color: Theme.error
+            font.pixelSize: Theme.small + 1
+        }
 
-            TextField {
-                id: field
-                objectName: "joinByLinkField"
-                width: parent.width
+        Row {
+            anchors.right: parent.right
+            spacing: 8
+            Button {
+                objectName: "joinByLinkCancel"
+                text: I18n.tr.t("Отмена")
                 enabled: !join.busy
-                placeholderText: I18n.tr.t("https://.../invite/XXXXXXXX  или просто XXXXXXXX")
-                placeholderTextColor: Theme.faint
-                color: Theme.text
-                font.pixelSize: Theme.body - 1
-                selectByMouse: true
-                background: Rectangle {
-                    radius: 6
-                    color: Theme.content
-                    border.color: join.error !== "" ? Theme.error : (field.activeFocus ? Theme.accent : Theme.border)
-                }
-                onAccepted: join.join(text)
+                palette.buttonText: Theme.text
+                background: Rectangle { radius: 6; color: parent.hovered ? Theme.hover : Theme.content; border.color: Theme.border }
+                onClicked: dialog.close()
             }
-            Text {
-                objectName: "joinByLinkError"
-                width: parent.width
-                visible: join.error !== ""
-                wrapMode: Text.Wrap
-                text: I18n.tr.t(join.error)
-                color: Theme.error
-                font.pixelSize: Theme.small + 1
-            }
-
-            Row {
-                anchors.right: parent.right
-                spacing: 8
-                Button {
-                    objectName: "joinByLinkCancel"
-                    text: I18n.tr.t("Отмена")
-                    enabled: !join.busy
-                    palette.buttonText: Theme.text
-                    background: Rectangle { radius: 6; color: parent.hovered ? Theme.hover : Theme.content; border.color: Theme.border }
-                    onClicked: dialog.close()
-                }
-                Button {
-                    objectName: "joinByLinkSubmit"
-                    text: I18n.tr.t("Вступить на сервер")
-                    enabled: !join.busy
-                    palette.buttonText: "white"
-                    palette.disabled.buttonText: Theme.muted
-                    background: Rectangle { radius: 6; color: parent.enabled ? Theme.accent : Theme.selected }
-                    onClicked: join.join(field.text)
-                }
+            Button {
+                objectName: "joinByLinkSubmit"
+                text: I18n.tr.t("Вступить на сервер")
+                enabled: !join.busy
+                palette.buttonText: "white"
+                palette.disabled.buttonText: Theme.muted
+                background: Rectangle { radius: 6; color: parent.enabled ? Theme.accent : Theme.selected }
+                onClicked: join.join(field.text)
             }
         }
     }

@@ -147,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(view.text("joinByLinkError"), QStringLiteral("Вставь код или ссылку-приглашение"));
         view.grab("empty_field");
 
-        view.find("joinByLinkField")->forceActiveFocus();
+        view.click("joinByLinkField");
         view.type(inviteLink(0));
         view.key(Qt::Key_Return);
         QTRY_VERIFY(!view.shown("joinByLinkDialog"));
