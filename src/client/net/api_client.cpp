@@ -2,6 +2,7 @@
 
 #include "net/node_list.h"
 
+#include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -107,6 +108,8 @@ QCoro::Task<ApiResult> ApiClient::apiRequest(QString path, HttpMethod method, st
     const QString token = m_tokenSource ? m_tokenSource() : QString();
     const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
 
+    const QString sentTo = m_nodes ? m_nodes->currentBaseUrl() : QString();
+    const bool sentDuringWalk = m_walking;
     ApiResult first = co_await sendOnce(path, method, payload, token);
     if (first.ok() || !self)
         co_return first;
@@ -117,6 +120,37 @@ QCoro::Task<ApiResult> ApiClient::apiRequest(QString path, HttpMethod method, st
     QPointer<NodeList> nodesAlive(nodes);
     if (!nodesAlive)
         co_return first;
+    // One walk at a time. Every step tells the node listeners, which ask the service anew; when a
+    // node went down, requests failing together each walked on, and their listeners' requests
+    // failed and walked again, without end. So a request sent or failing while a walk is under
+    // way waits for it and never walks itself, and a request whose node was already left behind
+    // runs once more where the client is now.
+    if (m_walking) {
+        co_await qCoro(this, &ApiClient::walkEnded);
+        if (!self || !nodesAlive)
+            co_return first;
+    }
+    if (nodes->currentBaseUrl() != sentTo) {
+        ApiResult retry = co_await sendOnce(path, method, payload, token);
+        co_return retry;
+    }
+    if (sentDuringWalk)
+        co_return first;
+    m_walking = true;
+    ApiResult walked = co_await walkNodes(path, method, payload, token, first);
+    if (self) {
+        m_walking = false;
+        Q_EMIT walkEnded();
+    }
+    co_return walked;
+}
+
+QCoro::Task<ApiResult> ApiClient::walkNodes(
+    QString path, HttpMethod method, QByteArray payload, QString token, ApiResult first)
+{
+    QPointer<ApiClient> self(this);
+    NodeList* nodes = m_nodes;
+    QPointer<NodeList> nodesAlive(nodes);
     const QString start = nodes->currentBaseUrl();
     const qsizetype steps = nodes->nodeList().size();
     for (qsizetype step = 0; step < steps; ++step) {

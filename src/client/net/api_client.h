@@ -80,11 +80,20 @@ public:
     // own error texts included).
     static bool isNetworkFailure(const ApiError& error);
 
+Q_SIGNALS:
+    // A walk over the nodes came to its end.
+    void walkEnded();
+
 private:
     QCoro::Task<ApiResult> sendOnce(QString path, HttpMethod method, QByteArray body, QString token);
+    // The request again on the next nodes in turn, each after a health probe; `first` when none
+    // answers it.
+    QCoro::Task<ApiResult> walkNodes(QString path, HttpMethod method, QByteArray payload, QString token, ApiResult first);
 
     QNetworkAccessManager* m_manager;
     NodeList* m_nodes;
+    // A walk over the nodes is under way (one at a time).
+    bool m_walking = false;
     TokenSource m_tokenSource;
     Timeouts m_timeouts;
 };

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTest>
+#include <list>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -175,6 +176,43 @@ private Q_SLOTS:
         QCOMPARE(healthy.requestsTo("/api/me").first().headers.value("authorization"), QByteArray("Bearer t"));
         // The health probe carries none of the client's headers.
         QVERIFY(!healthy.requestsTo("/api/health").first().headers.contains("authorization"));
+    }
+
+    // Requests failing together walk once: the first moves the client on, the others run again
+    // where it now is. Each step makes the node listeners ask the service anew, and those
+    // requests failing on a node in the walk must not start walks of their own; otherwise a node
+    // going down kept the client busy without end.
+    void failuresTogetherWalkOnce()
+    {
+        HttpTestServer healthy;
+        QVERIFY(healthy.start());
+        healthy.on("/api/me", Scripted { 200, "{\"user\":{\"id\":\"u1\"}}" });
+        const QString down = HttpTestServer::refusingBaseUrl();
+        const QString alsoDown = HttpTestServer::refusingBaseUrl();
+        Rig rig(down, { down, alsoDown, healthy.baseUrl() });
+        std::list<QCoro::Task<ApiResult>> listenerCalls; // grows while the others are awaited
+        int changes = 0;
+        auto unsubscribe = rig.nodes->onNodesChanged([&] {
+            ++changes;
+            listenerCalls.push_back(rig.client->apiRequest(u"/api/friends"_s, HttpMethod::Get, std::nullopt));
+        });
+
+        std::vector<QCoro::Task<ApiResult>> calls;
+        for (int i = 0; i < 3; ++i)
+            calls.push_back(rig.client->apiRequest(u"/api/me"_s, HttpMethod::Get, std::nullopt));
+        std::vector<ApiResult> results;
+        for (auto& call : calls)
+            results.push_back(QCoro::waitFor(std::move(call)));
+        for (auto& call : listenerCalls)
+            QCoro::waitFor(std::move(call));
+        unsubscribe();
+
+        for (const ApiResult& result : results)
+            QVERIFY(result.ok());
+        QCOMPARE(rig.nodes->currentBaseUrl(), healthy.baseUrl());
+        QCOMPARE(changes, 2); // down → alsoDown → healthy, by one walk
+        QCOMPARE(healthy.requestsTo("/api/me").size(), 3);
+        QCOMPARE(healthy.requestsTo("/api/health").size(), 1);
     }
 
     void singleNodeRefused()
