@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import asyncio
+import math
 import re
 import sqlite3
 from typing import Any
@@ -12,6 +13,7 @@ from aiohttp import web
 from . import api, captcha, security
 from .ids import new_id, now_ms
 from .sessions import create_session, require_user
+from .throttle import FailureLimit
 from .users import check_nickname, fold, nickname_taken, profile_of, user_json
 
 EMAIL_MAX = 254
@@ -20,6 +22,12 @@ PASSWORD_MAX = 128
 _EMAIL = re.compile(r"[^@\s]+@[^@\s]+\.[^@\s.]+")
 
 BAD_CREDENTIALS = "Неверный email или пароль"
+
+
+def _too_many_failures(wait: float) -> api.ApiError:
+    return api.ApiError(
+        429, f"Слишком много неудачных попыток входа. Попробуйте снова через {max(1, math.ceil(wait / 60))} мин.",
+        headers={"Retry-After": str(max(1, math.ceil(wait)))})
 
 
 def _check_email(raw: str) -> str:
@@ -92,6 +100,18 @@ async def login(request: web.Request) -> web.Response:
     if not email or not password:
         raise api.ApiError(400, "Введите email и пароль")
 
+    # Guessing is held off per account and, so that one machine cannot go through many accounts, per
+    # address. The address counts failures only: many people may sign in from one address.
+    failures: FailureLimit = request.app["sign_in_failures"]
+    account, address = ("account", fold(email)), ("address", request.remote or "")
+    wait = max(failures.retry_after(account), failures.retry_after(address))
+    if wait > 0:
+        raise _too_many_failures(wait)
+    # Counted before the slow check and taken back on success, so that attempts sent side by side cannot
+    # all pass the limit before any of them has failed.
+    failures.count(account)
+    address_mark = failures.count(address)
+
     row = await request.app["db"].read(
         lambda c: c.execute("SELECT * FROM users WHERE email_key = ?", (fold(email),)).fetchone()
     )
@@ -101,6 +121,8 @@ async def login(request: web.Request) -> web.Response:
 
     if not await _in_thread(verify):
         raise api.ApiError(401, BAD_CREDENTIALS)
+    failures.clear(account)
+    failures.forgive(address, address_mark)
 
     token = await request.app["db"].write(lambda c: create_session(c, row["id"]))
     user = await request.app["db"].read(lambda c: profile_of(c, row["id"], row["id"]))
@@ -113,6 +135,8 @@ async def me(request: web.Request) -> web.Response:
 
 
 def setup(app: web.Application) -> None:
+    config = app["config"]
+    app["sign_in_failures"] = FailureLimit(config.sign_in_failures, config.sign_in_window)
     app.router.add_post("/api/register", register)
     app.router.add_post("/api/login", login)
     app.router.add_get("/api/me", me)

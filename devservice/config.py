@@ -11,6 +11,9 @@ from urllib.parse import urlsplit
 DEFAULT_PORT = 3001
 DEFAULT_DB = os.path.join(".vemra-data", "devservice.sqlite3")
 DEFAULT_CAPTCHA_TTL = 300.0
+DEFAULT_SIGN_IN_FAILURES = 10
+DEFAULT_SIGN_IN_WINDOW = 600.0
+DEFAULT_IDENTIFY_TIMEOUT = 10.0
 
 
 @dataclass(frozen=True)
@@ -23,6 +26,9 @@ class Config:
     test_hooks: bool = False
     captcha_ttl: float = DEFAULT_CAPTCHA_TTL
     gifs: str | None = None
+    sign_in_failures: int = DEFAULT_SIGN_IN_FAILURES
+    sign_in_window: float = DEFAULT_SIGN_IN_WINDOW
+    identify_timeout: float = DEFAULT_IDENTIFY_TIMEOUT
 
 
 def normalise_base_url(url: str) -> str:
@@ -60,6 +66,16 @@ def _port(text: str) -> int:
         raise argparse.ArgumentTypeError(f"not a port number: {text!r}") from None
     if not 0 <= value <= 65535:
         raise argparse.ArgumentTypeError(f"port out of range: {value}")
+    return value
+
+
+def _positive_count(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
+    if value < 1:
+        raise argparse.ArgumentTypeError("must be at least 1")
     return value
 
 
@@ -101,6 +117,16 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument("--gifs", metavar="FILE",
                         help="JSON array of GIFs ({id, title, preview, url}) that /api/gifs/search searches "
                              "(default: none, the search answers configured: false)")
+    parser.add_argument("--sign-in-failures", type=_positive_count, default=DEFAULT_SIGN_IN_FAILURES, metavar="N",
+                        help="failed sign-ins after which an account, and apart from it a client address, "
+                             f"is answered 429 for the rest of the window (default {DEFAULT_SIGN_IN_FAILURES})")
+    parser.add_argument("--sign-in-window", type=_positive_seconds, default=DEFAULT_SIGN_IN_WINDOW,
+                        metavar="SECONDS",
+                        help=f"how long a failed sign-in counts (default {DEFAULT_SIGN_IN_WINDOW:g})")
+    parser.add_argument("--identify-timeout", type=_positive_seconds, default=DEFAULT_IDENTIFY_TIMEOUT,
+                        metavar="SECONDS",
+                        help="how long a gateway socket may stay open without a valid Identify "
+                             f"(default {DEFAULT_IDENTIFY_TIMEOUT:g})")
     return parser
 
 
@@ -131,4 +157,7 @@ def parse_args(argv: list[str] | None = None) -> Config:
         test_hooks=args.test_hooks,
         captcha_ttl=args.captcha_ttl,
         gifs=args.gifs,
+        sign_in_failures=args.sign_in_failures,
+        sign_in_window=args.sign_in_window,
+        identify_timeout=args.identify_timeout,
     )

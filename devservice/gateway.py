@@ -1,14 +1,16 @@
 """The realtime gateway at /ws: one JSON object per text frame, each with a ``type``.
 
-Frames that are not JSON objects with a text ``type``, and types without a handler, are dropped without
-an answer, as the client does with the service's frames.
+Frames that are not JSON objects with a text ``type`` (or hold what the service cannot take, see
+``api.parse_json``), and types without a handler, are dropped without an answer, as the client does with
+the service's frames.
 
 A connection first sends "Identify" with its session token. A good token is answered "Identified",
 carrying as ``ev_id`` a cursor to resync from: the last event number this node had delivered when the
 connection joined, or — when the user's previous socket ended within the last minutes — the last event
 that socket was handed, so that the client's "Resync" brings what happened while it was away. Then
 "PresenceSnapshot". There is
-no rejection message: a bad or missing token gets the socket closed with code 4001. Until identified a
+no rejection message: a bad or missing token gets the socket closed with code 4001, and so does a socket
+that has not identified within the identify time-out (``--identify-timeout``). Until identified a
 connection gets only "Pong" for "Ping"; every other frame is ignored.
 
 Events reach a connection from the event log (``events.EventPump``), each with its ``ev_id``. Direct
@@ -20,7 +22,6 @@ too far behind is disconnected and catches up by resync.
 from __future__ import annotations
 
 import asyncio
-import json
 import logging
 import secrets
 import weakref
@@ -34,10 +35,13 @@ from .rooms import open_room
 
 log = logging.getLogger("devservice.gateway")
 
+PATH = "/ws"
 MAX_FRAME_BYTES = 1024 * 1024
 MAX_QUEUED_FRAMES = 10_000
 CLOSE_UNAUTHORIZED = 4001
 CLOSE_TOO_SLOW = 4008
+# How long sockets get at shutdown to finish their close handshakes before they are cut.
+SHUTDOWN_CLOSE_SECONDS = 2.0
 
 
 class Connection:
@@ -61,6 +65,11 @@ class Connection:
         self.close_code: int | None = None
         # Every frame this connection sent, kept only while the test hooks are on.
         self.received: list[dict[str, Any]] = []
+        # Closes the connection unless it identifies in time; see expect_identify.
+        self._identify_deadline: asyncio.TimerHandle | None = None
+        self._closing: asyncio.Task | None = None
+        # Set once the handler is done with the socket (what follows is only the service's bookkeeping).
+        self.ended = asyncio.Event()
 
     @property
     def user_id(self) -> str | None:
@@ -98,7 +107,18 @@ class Connection:
             except (ConnectionError, RuntimeError):
                 return
 
+    def expect_identify(self, seconds: float) -> None:
+        # A socket that never identifies would otherwise stay open for ever, serving nobody.
+        def expire() -> None:
+            if self.user is None and not self.ws.closed:
+                self._closing = asyncio.get_running_loop().create_task(
+                    self.close(CLOSE_UNAUTHORIZED, b"identify timeout"))
+
+        self._identify_deadline = asyncio.get_running_loop().call_later(seconds, expire)
+
     async def finish(self) -> None:
+        if self._identify_deadline is not None:
+            self._identify_deadline.cancel()
         self._queue.put_nowait(None)
         try:
             await asyncio.wait_for(self._writer, 2.0)
@@ -329,8 +349,8 @@ async def _set_custom_status(conn: Connection, frame: dict[str, Any]) -> None:
 
 def parse_frame(data: str) -> dict[str, Any] | None:
     try:
-        frame = json.loads(data)
-    except ValueError:
+        frame = api.parse_json(data)
+    except api.BadJson:
         return None
     if not isinstance(frame, dict) or not isinstance(frame.get("type"), str):
         return None
@@ -350,6 +370,7 @@ async def ws_handler(request: web.Request) -> web.WebSocketResponse:
     ws = web.WebSocketResponse(max_msg_size=MAX_FRAME_BYTES, timeout=2.0)
     await ws.prepare(request)
     conn = Connection(request, ws)
+    conn.expect_identify(request.app["config"].identify_timeout)
     request.app["gateway_connections"].add(conn)
     journal = request.app.get("gateway_journal")
     if journal is not None:
@@ -374,6 +395,7 @@ async def ws_handler(request: web.Request) -> web.WebSocketResponse:
             # the intended code rather than the default one aiohttp sends when the handler returns.
             await ws.close(code=conn.close_code)
     finally:
+        conn.ended.set()
         request.app["gateway_connections"].discard(conn)
         await conn.finish()
         if conn.user is not None:
@@ -417,8 +439,19 @@ async def _start(app: web.Application) -> None:
 
 
 async def _close_all(app: web.Application) -> None:
-    for conn in list(app["gateway_connections"]):
-        await conn.close(WSCloseCode.GOING_AWAY)
+    conns = list(app["gateway_connections"])
+    if not conns:
+        return
+    closing = [asyncio.create_task(conn.close(WSCloseCode.GOING_AWAY)) for conn in conns]
+    ending = [asyncio.create_task(conn.ended.wait()) for conn in conns]
+    await asyncio.wait(ending, timeout=SHUTDOWN_CLOSE_SECONDS)
+    # A client that reads nothing leaves the close frame, and the writes queued before it, waiting for room
+    # in the socket's buffer for ever; such a socket is cut.
+    for conn in conns:
+        if not conn.ended.is_set() and conn.request.transport is not None:
+            conn.request.transport.abort()
+    for task in closing + ending:
+        task.cancel()
 
 
 async def _stop(app: web.Application) -> None:
@@ -439,4 +472,4 @@ def setup(app: web.Application) -> None:
     app.on_startup.append(_start)
     app.on_shutdown.append(_close_all)
     app.on_cleanup.append(_stop)
-    app.router.add_get("/ws", ws_handler)
+    app.router.add_get(PATH, ws_handler)

@@ -56,4 +56,6 @@ def new_token() -> str:
 
 
 def token_hash(token: str) -> str:
-    return hashlib.sha256(token.encode("utf-8")).hexdigest()
+    # Header values come with the bytes that are not UTF-8 as surrogate escapes; hashing the bytes as they
+    # were sent makes such a token simply unknown.
+    return hashlib.sha256(token.encode("utf-8", "surrogateescape")).hexdigest()

@@ -3,17 +3,18 @@
 from __future__ import annotations
 
 import asyncio
+import contextlib
 import json
 import logging
 import os
-import signal
 import socket
 import sys
 import time
 
 from aiohttp import web
 
-from . import api, auth, captcha, friends, gateway, gifs, members, messages, reports, servers, testhooks, users
+from . import (api, auth, captcha, friends, gateway, gifs, members, messages, reports, servers, stopping, testhooks,
+               users)
 from .config import Config, base_url_for
 from .db import Database, SchemaTooNew
 from .migrations import MIGRATIONS
@@ -178,7 +179,18 @@ def _setup_logging() -> JsonLogFormatter:
 
 async def serve(config: Config) -> int:
     formatter = _setup_logging()
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    stopping.watch(lambda: loop.call_soon_threadsafe(stop.set))
+    async with contextlib.AsyncExitStack() as opened:
+        return await _run(config, formatter, stop, opened)
 
+
+async def _run(config: Config, formatter: JsonLogFormatter, stop: asyncio.Event,
+               opened: contextlib.AsyncExitStack) -> int:
+    """Starts the node, serves until ``stop`` is set and answers the exit code. Whatever it opens goes on
+    ``opened``, which closes it all in reverse order on every way out. A stop that comes while the node
+    starts ends it at the next step."""
     gif_collection = None
     if config.gifs is not None:
         try:
@@ -190,21 +202,24 @@ async def serve(config: Config) -> int:
     db_dir = os.path.dirname(os.path.abspath(config.db))
     os.makedirs(db_dir, exist_ok=True)
     db = Database(config.db)
+    opened.push_async_callback(db.close)
     try:
         applied = await db.open(MIGRATIONS)
     except SchemaTooNew as exc:
         print(f"devservice: {exc}", file=sys.stderr)
-        await db.close()
         return 1
     if applied:
         log.info("database %s migrated to version %d", config.db, applied[-1])
+    if stop.is_set():
+        log.info("stopped while starting")
+        return 0
 
     try:
         sock = Listener.bind(config.host, config.port)
     except OSError as exc:
         print(f"devservice: cannot listen on {config.host}:{config.port}: {exc.strerror}", file=sys.stderr)
-        await db.close()
         return 1
+    opened.callback(sock.close)  # for a failing start; the listening server closes it otherwise
     bound_url = base_url_for(config.host, sock.getsockname()[1])
     self_url = config.public_url or bound_url
     formatter.node = self_url
@@ -213,12 +228,11 @@ async def serve(config: Config) -> int:
     app = build_app(config, db, self_url, listener, gif_collection)
     runner = web.AppRunner(app, handle_signals=False, access_log=None)
     await runner.setup()
+    opened.push_async_callback(_shut_down, listener, runner)
     await listener.start(runner.server, sock)
-
-    stop = asyncio.Event()
-    loop = asyncio.get_running_loop()
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
+    if stop.is_set():
+        log.info("stopped while starting")
+        return 0
 
     if config.test_hooks:
         log.info("test hooks enabled under %s", testhooks.PREFIX)
@@ -227,9 +241,11 @@ async def serve(config: Config) -> int:
 
     await stop.wait()
     log.info("shutting down")
+    return 0
+
+
+async def _shut_down(listener: Listener, runner: web.AppRunner) -> None:
     await listener.close()
-    await runner.shutdown()
+    await runner.shutdown()  # the gateway's sockets are closed here, within a bounded time
     await runner.server.shutdown(timeout=2.0)
     await runner.cleanup()
-    await db.close()
-    return 0

@@ -16,6 +16,7 @@ from . import api, events
 from .ids import new_id, now_ms
 from .rooms import RANKS, member_role
 from .sessions import require_user
+from .users import picture_field
 
 NAME_MAX = 100
 CHANNEL_TYPES = ("text", "voice", "forum")
@@ -156,7 +157,7 @@ async def create_server(request: web.Request) -> web.Response:
     me = await require_user(request)
     body = await api.read_json(request)
     name = _name(body)
-    icon = api.text_field(body, "icon", required=False)
+    icon = picture_field(body, "icon") if body.get("icon") is not None else ""
     wanted = body.get("channels")
     if wanted is None:
         channels = list(DEFAULT_CHANNELS)
@@ -189,7 +190,12 @@ async def update_server(request: web.Request) -> web.Response:
     server_id = request.match_info["server_id"]
     body = await api.read_json(request)
     changes: dict[str, Any] = {"name": _name(body)}
-    for field in ("icon", "banner", "description", "wallpaper"):
+    for field in ("icon", "banner"):
+        picture = picture_field(body, field)
+        if picture is not None:
+            changes[field] = picture
+    # The wallpaper is no picture: the JSON text of the emoji pattern drawn behind the chat.
+    for field in ("description", "wallpaper"):
         if field in body:
             changes[field] = api.text_field(body, field)
     if "is_public" in body:

@@ -23,6 +23,10 @@ The gateway (each node's own sockets; the event log is shared by all nodes):
   POST /__test__/gateway/drop   {"user_id": "...", "mode": "cut"}  end the user's sockets on this node:
                                                           "cut" without a close frame (a network loss),
                                                           "close" with close code 1012; answers {"dropped": n}
+  POST /__test__/gateway/refuse {"status": 503, "ms": 5000}
+                                                          /ws answers its upgrades with that status (and a
+                                                          JSON error) for ms; ms 0 or none: until reset.
+                                                          Sockets already open stay up
   POST /__test__/gateway/pong   {"on": false}             "Ping" goes unanswered until on again (or reset)
   POST /__test__/gateway/resync {"too_old": true}         every "Resync" is answered "ResyncTooOld"
                                 {"rewind": 5}             every "Resync" replays from last_seq - 5 instead
@@ -39,6 +43,7 @@ from __future__ import annotations
 
 import asyncio
 import ipaddress
+import time
 from dataclasses import asdict, dataclass, field
 from typing import Any
 
@@ -62,12 +67,22 @@ class Faults:
     pong: bool = True
     resync_too_old: bool = False
     resync_rewind: int = 0
+    gateway_refuse_status: int = 0
+    gateway_refuse_until: float | None = None  # time.monotonic(); None: until reset
 
     def reset(self) -> None:
         self.__init__()  # type: ignore[misc]
 
+    def gateway_refusal(self) -> int:
+        """The status /ws answers its upgrades with now; 0 when it lets them through."""
+        if self.gateway_refuse_until is not None and time.monotonic() >= self.gateway_refuse_until:
+            self.gateway_refuse_status, self.gateway_refuse_until = 0, None
+        return self.gateway_refuse_status
+
     def to_json(self, refusing: bool) -> dict[str, Any]:
-        return {**asdict(self), "refusing": refusing}
+        state = asdict(self)
+        del state["gateway_refuse_until"]  # a clock reading of this process, meaningless to a test
+        return {**state, "gateway_refuse_status": self.gateway_refusal(), "refusing": refusing}
 
 
 def _is_loopback_peer(remote: str | None) -> bool:
@@ -91,6 +106,8 @@ async def faults_middleware(request: web.Request, handler: api.Handler) -> web.S
             request.transport.close()
         # Nothing reaches the client: writing to the closed transport fails quietly.
         return web.Response(status=503)
+    if request.path == gateway.PATH and (status := faults.gateway_refusal()):
+        return api.error_response(status, "Сервер реального времени недоступен")
     if faults.delay_ms and request.path.startswith(faults.delay_prefix):
         await asyncio.sleep(faults.delay_ms / 1000)
     for answer in faults.scripted:
@@ -226,6 +243,15 @@ async def gateway_drop(request: web.Request) -> web.Response:
     return api.ok({"dropped": len(conns)})
 
 
+async def gateway_refuse(request: web.Request) -> web.Response:
+    body = await api.read_json(request)
+    faults: Faults = request.app["faults"]
+    faults.gateway_refuse_status = _int(body, "status", 400, 599, default=503)
+    ms = _int(body, "ms", 0, MAX_REFUSE_MS, default=0)
+    faults.gateway_refuse_until = time.monotonic() + ms / 1000 if ms else None
+    return _state(request)
+
+
 async def gateway_pong(request: web.Request) -> web.Response:
     body = await api.read_json(request)
     request.app["faults"].pong = _bool(body, "on", True)
@@ -274,6 +300,7 @@ def setup(app: web.Application) -> None:
     app.router.add_get(PREFIX + "faults", faults)
     app.router.add_get(PREFIX + "captcha/{captcha_id}", reveal_captcha)
     app.router.add_post(PREFIX + "gateway/drop", gateway_drop)
+    app.router.add_post(PREFIX + "gateway/refuse", gateway_refuse)
     app.router.add_post(PREFIX + "gateway/pong", gateway_pong)
     app.router.add_post(PREFIX + "gateway/resync", gateway_resync)
     app.router.add_get(PREFIX + "gateway/frames", gateway_frames)

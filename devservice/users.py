@@ -102,7 +102,12 @@ def load_user(conn: sqlite3.Connection, user_id: str) -> sqlite3.Row | None:
     return conn.execute("SELECT * FROM users WHERE id = ?", (user_id,)).fetchone()
 
 
-def _picture(body: dict[str, Any], name: str) -> str | None:
+def picture_field(body: dict[str, Any], name: str) -> str | None:
+    """A picture field of a body (an avatar, a banner, a server's icon), None when absent, "" to clear.
+
+    Only a web address or an image data URL: the client loads what it is given, and another scheme
+    (file:, qrc:, ...) would make it read its own machine's or program's files.
+    """
     if name not in body:
         return None
     value = api.text_field(body, name)
@@ -149,7 +154,7 @@ async def update_user(request: web.Request) -> web.Response:
         changes["nickname"] = nickname
         changes["nickname_key"] = fold(nickname)
     for field in ("avatar", "banner"):
-        value = _picture(body, field)
+        value = picture_field(body, field)
         if value is not None:
             changes[field] = value
     frame = _choice(body, "avatar_frame", AVATAR_FRAMES, "Неизвестная рамка аватарки")

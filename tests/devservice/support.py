@@ -110,10 +110,13 @@ class Reply:
 
 
 def call(url: str, method: str, path: str, body: Any = None, *, token: str | None = None,
-         authorization: str | None = None, raw: bytes | None = None, timeout: float = 10.0) -> Reply:
-    """One request on a new connection; ``authorization`` sets the header verbatim, ``token`` as Bearer."""
+         authorization: str | None = None, raw: bytes | None = None, timeout: float = 10.0,
+         source: str | None = None) -> Reply:
+    """One request on a new connection; ``authorization`` sets the header verbatim, ``token`` as Bearer;
+    ``source`` is the local address to connect from (any of 127.0.0.0/8 makes another client address)."""
     parts = urlsplit(url)
-    conn = http.client.HTTPConnection(parts.hostname, parts.port, timeout=timeout)
+    conn = http.client.HTTPConnection(parts.hostname, parts.port, timeout=timeout,
+                                      source_address=(source, 0) if source else None)
     headers = {"Content-Type": "application/json"}
     if token is not None:
         headers["Authorization"] = "Bearer " + token
@@ -168,11 +171,11 @@ def register(node: Node, nickname: str, email: str, password: str = "correct hor
     })
 
 
-def login(node: Node, email: str, password: str) -> Reply:
+def login(node: Node, email: str, password: str, source: str | None = None) -> Reply:
     captcha_id, code = solved_captcha(node)
     return call(node.url, "POST", "/api/login", {
         "email": email, "password": password, "captcha_id": captcha_id, "captcha": code,
-    })
+    }, source=source)
 
 
 class ServiceTestCase(unittest.TestCase):

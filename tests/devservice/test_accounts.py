@@ -1,7 +1,12 @@
 """Registration, sign-in, the session check and the token rules."""
 
+import os
 import sqlite3
+import time
 import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+from devservice.throttle import FailureLimit
 
 from .support import ServiceTestCase, call, login, register, solved_captcha
 
@@ -122,6 +127,109 @@ class AccountsTest(ServiceTestCase):
         self.assertNotIn(token, dump)
         stored = conn.execute("SELECT password_hash FROM users WHERE email_key = 'quiet@example.test'").fetchone()[0]
         self.assertTrue(stored.startswith("scrypt$"))
+
+
+class FailureLimitTest(unittest.TestCase):
+    """The sliding window itself, on a clock the test moves."""
+
+    def test_failures_hold_a_key_off_until_the_oldest_leaves_the_window(self):
+        now = [0.0]
+        limit = FailureLimit(3, 10.0, clock=lambda: now[0])
+        cases = [
+            # (time, action, the wait answered after it)
+            (0.0, "fail", 0.0),
+            (4.0, "fail", 0.0),
+            (9.0, "fail", 1.0),   # three within 10 s: until the first is 10 s old
+            (9.5, None, 0.5),
+            (10.0, None, 0.0),    # the first has left the window; two remain
+            (11.0, "fail", 3.0),  # 4.0, 9.0 and 11.0 count now
+            (12.0, "clear", 0.0),
+            (12.0, "fail", 0.0),
+        ]
+        for at, action, wait in cases:
+            with self.subTest(at=at, action=action):
+                now[0] = at
+                if action == "fail":
+                    limit.count("key")
+                elif action == "clear":
+                    limit.clear("key")
+                self.assertAlmostEqual(limit.retry_after("key"), wait)
+                self.assertEqual(limit.retry_after("other key"), 0.0, "keys are counted apart")
+
+    def test_a_forgiven_failure_no_longer_counts(self):
+        limit = FailureLimit(2, 60.0, clock=lambda: 5.0)
+        limit.count("key")
+        mark = limit.count("key")
+        self.assertGreater(limit.retry_after("key"), 0)
+        limit.forgive("key", mark)
+        self.assertEqual(limit.retry_after("key"), 0.0)
+
+
+class SignInLimitTest(ServiceTestCase):
+    """Failed sign-ins per account and per client address; each client here connects from an address of
+    its own in 127.0.0.0/8."""
+
+    LIMIT = 10  # the service's default
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        for name in ("Target", "Other"):
+            assert register(cls.node, name, f"{name.lower()}@example.test", "right-password").status == 200
+
+    def attempts(self, email, password, source, n):
+        return [login(self.node, email, password, source).status for _ in range(n)]
+
+    def assert_held_off(self, reply):
+        self.assertEqual(reply.status, 429, reply.body)
+        self.assertRegex(reply.error, r"^Слишком много неудачных попыток входа\. Попробуйте снова через \d+ мин\.$")
+        self.assertGreater(int(reply.headers["Retry-After"]), 0)
+        self.assertNotIn("token", reply.body)
+
+    def test_an_account_is_held_off_after_the_limit_and_a_success_starts_it_again(self):
+        self.assertEqual(self.attempts("target@example.test", "wrong", "127.0.0.2", self.LIMIT - 1),
+                         [401] * (self.LIMIT - 1))
+        self.assertEqual(login(self.node, "target@example.test", "right-password", "127.0.0.2").status, 200)
+        # From other addresses, so that only the account's count can be what stops them.
+        self.assertEqual(self.attempts("TARGET@example.test", "wrong", "127.0.0.3", self.LIMIT // 2) +
+                         self.attempts("target@example.test", "wrong", "127.0.0.4", self.LIMIT - self.LIMIT // 2),
+                         [401] * self.LIMIT, "the success started the count again")
+        self.assert_held_off(login(self.node, "target@example.test", "right-password", "127.0.0.5"))
+        self.assertEqual(login(self.node, "other@example.test", "right-password", "127.0.0.5").status, 200,
+                         "other accounts are not affected")
+
+    def test_an_address_is_held_off_after_the_limit_of_failures_but_successes_do_not_count(self):
+        address = "127.0.0.6"
+        emails = [f"nobody{i}@example.test" for i in range(self.LIMIT - 1)]
+        self.assertEqual([login(self.node, e, "whatever", address).status for e in emails], [401] * len(emails))
+        self.assertEqual(self.attempts("other@example.test", "right-password", address, 3), [200] * 3)
+        self.assertEqual(login(self.node, "someone@example.test", "whatever", address).status, 401,
+                         "the successes did not count")
+        self.assert_held_off(login(self.node, "other@example.test", "right-password", address))
+        self.assertEqual(login(self.node, "other@example.test", "right-password", "127.0.0.7").status, 200,
+                         "another address is not affected")
+
+    def test_attempts_sent_side_by_side_do_not_pass_the_limit(self):
+        address = "127.0.0.8"
+        captchas = [solved_captcha(self.node) for _ in range(self.LIMIT + 5)]
+
+        def attempt(captcha):
+            return call(self.node.url, "POST", "/api/login", {
+                "email": "parallel@example.test", "password": "wrong", "captcha_id": captcha[0],
+                "captcha": captcha[1]}, source=address).status
+
+        with ThreadPoolExecutor(len(captchas)) as pool:
+            statuses = sorted(pool.map(attempt, captchas))
+        self.assertEqual(statuses, [401] * self.LIMIT + [429] * 5)
+
+    def test_the_limit_and_the_window_can_be_set(self):
+        node = self.start_node("--test-hooks", "--sign-in-failures", "2", "--sign-in-window", "1",
+                               db=os.path.join(self._tmp.name, "window.sqlite3"))
+        self.assertEqual(register(node, "Quick", "quick@example.test", "right-password").status, 200)
+        self.assertEqual([login(node, "quick@example.test", "wrong").status for _ in range(2)], [401, 401])
+        self.assert_held_off(login(node, "quick@example.test", "right-password"))
+        time.sleep(1.1)
+        self.assertEqual(login(node, "quick@example.test", "right-password").status, 200)
 
 
 if __name__ == "__main__":

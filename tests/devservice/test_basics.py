@@ -2,6 +2,9 @@
 
 import asyncio
 import json
+import os
+import signal
+import socket
 import unittest
 
 import aiohttp
@@ -10,7 +13,7 @@ from aiohttp.test_utils import TestClient, TestServer
 
 from devservice import api
 
-from .support import ServiceTestCase, call
+from .support import ServiceTestCase, call, register
 
 
 class NodeDirectoryTest(ServiceTestCase):
@@ -60,6 +63,50 @@ class ErrorConventionTest(ServiceTestCase):
                 self.assertEqual(reply.status, status)
                 self.assertEqual(reply.headers.get("Content-Type", "").split(";")[0], "application/json")
                 self.assertEqual(reply.body, {"error": message})
+
+    def test_bodies_json_takes_but_the_service_cannot_are_400_and_change_nothing(self):
+        reg = register(self.node, "Hostile", "hostile@example.test")
+        self.assertEqual(reg.status, 200, reg.body)
+        path, token = f"/api/users/{reg.body['user']['id']}", reg.body["token"]
+        cases = [
+            ("arrays nested 100000 deep", b"[" * 100_000 + b"]" * 100_000),
+            ("objects nested 100000 deep, unfinished", b'{"a":' * 100_000),
+            ("integer of 5000 digits", b'{"nickname": "Hostile", "x": ' + b"7" * 5000 + b"}"),
+            ("integer beyond 64 bits", b'{"avatar_frame": 18446744073709551616}'),
+            ("NaN", b'{"avatar_frame": NaN}'),
+            ("infinity written as 1e400", b'{"avatar_frame": 1e400}'),
+            ("lone surrogate escape in a stored text", b'{"nickname": "Bad\\ud800"}'),
+            ("lone low surrogate escape", b'{"nickname": "\\udfff"}'),
+            ("lone surrogate escape in a key", b'{"\\ud800": 1}'),
+            ("surrogate encoded as UTF-8 bytes", b'{"nickname": "\xed\xa0\x80"}'),
+        ]
+        for name, raw in cases:
+            with self.subTest(name):
+                reply = call(self.node.url, "PATCH", path, raw=raw, token=token)
+                self.assertEqual((reply.status, reply.body), (400, {"error": "Некорректный JSON в теле запроса"}))
+        self.assertEqual(call(self.node.url, "GET", "/api/me", token=token).body["user"]["nickname"], "Hostile")
+        self.assertEqual([e for e in self.node.log_entries() if e["level"] == "error"], [])
+
+    def test_request_lines_and_headers_that_are_not_utf8_are_4xx(self):
+        token = register(self.node, "Bytes", "bytes@example.test").body["token"].encode()
+        cases = [
+            ("path", b"/api/users/\xff", token, 400, "Некорректный запрос"),
+            ("query", b"/api/users/search?nickname=\xed\xa0\x80", token, 400, "Некорректный запрос"),
+            ("hook path", b"/__test__/captcha/\xff", token, 400, "Некорректный запрос"),
+            ("bearer token", b"/api/me", b"\xff\xfe", 401, "Сессия недействительна, войдите снова"),
+        ]
+        for name, target, bearer, status, message in cases:
+            with self.subTest(name):
+                with socket.create_connection((self.node.host, self.node.port), timeout=10) as sock:
+                    sock.sendall(b"GET " + target + b" HTTP/1.1\r\nHost: test\r\nConnection: close\r\n"
+                                 b"Authorization: Bearer " + bearer + b"\r\n\r\n")
+                    answer = b""
+                    while chunk := sock.recv(65536):
+                        answer += chunk
+                head, _, body = answer.partition(b"\r\n\r\n")
+                self.assertEqual(int(head.split()[1]), status, answer)
+                self.assertEqual(json.loads(body), {"error": message})
+        self.assertEqual([e for e in self.node.log_entries() if e["level"] == "error"], [])
 
     def test_wrong_method_keeps_the_allow_header(self):
         reply = call(self.node.url, "POST", "/api/health")
@@ -140,22 +187,20 @@ class GatewaySocketTest(ServiceTestCase):
         self.assertEqual(self.exchange(frames), [{"type": "Pong"}, {"type": "Pong"}])
 
 
-    def test_stopping_the_node_closes_open_sockets_as_going_away(self):
-        node = self.start_node()
-
-        async def run():
+    def test_a_stop_signal_closes_open_sockets_as_going_away_and_ends_the_node(self):
+        async def run(node, signum):
             async with aiohttp.ClientSession() as session:
                 async with session.ws_connect(node.url + "/ws", timeout=5) as ws:
                     await ws.send_str(json.dumps({"type": "Ping"}))
                     self.assertEqual((await asyncio.wait_for(ws.receive(), 5)).json(), {"type": "Pong"})
-                    stopping = asyncio.get_running_loop().run_in_executor(None, node.stop)
+                    os.kill(node.proc.pid, signum)
                     message = await asyncio.wait_for(ws.receive(), 5)
-                    return await stopping, message.type, message.data  # a close frame carries its code
+                    exit_code = await asyncio.to_thread(node.proc.wait, 5)
+                    return exit_code, message.type, message.data  # a close frame carries its code
 
-        exit_code, kind, close_code = asyncio.run(run())
-        self.assertEqual(exit_code, 0)
-        self.assertEqual(kind, aiohttp.WSMsgType.CLOSE)
-        self.assertEqual(close_code, 1001)
+        for signum in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=signum.name):
+                self.assertEqual(asyncio.run(run(self.start_node(), signum)), (0, aiohttp.WSMsgType.CLOSE, 1001))
 
 
 if __name__ == "__main__":

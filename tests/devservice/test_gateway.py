@@ -1,6 +1,7 @@
 """The gateway's session: identification, keepalive, event numbering, resync, and the socket test hooks."""
 
 import asyncio
+import json
 import unittest
 
 import aiohttp
@@ -71,6 +72,90 @@ class IdentifyTest(ServiceTestCase):
                 return answers
 
         self.assertEqual(asyncio.run(run()), [{"type": "Pong"}, None, {"type": "Pong"}])
+
+
+class IdentifyTimeoutTest(ServiceTestCase):
+    NODE_ARGS = ("--test-hooks", "--identify-timeout", "0.5")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.ann = new_user(cls.node, "Ann")
+
+    def test_a_socket_that_does_not_identify_in_time_is_closed(self):
+        async def unidentified(frames):
+            async with Gateway(self.node, None, identify=False) as gw:
+                started = asyncio.get_running_loop().time()
+                for frame in frames:
+                    await gw.send(frame)
+                received = []
+                while (message := await gw.receive()).type == aiohttp.WSMsgType.TEXT:
+                    received.append(json.loads(message.data))
+                return received, message.type, message.data, asyncio.get_running_loop().time() - started
+
+        cases = [
+            ("silent", [], []),
+            ("only pinging", [{"type": "Ping"}], [{"type": "Pong"}]),
+            ("frames that need an identity", [{"type": "ChatMessage", "channel_id": "x", "text": "hi"}], []),
+        ]
+        for name, frames, answers in cases:
+            with self.subTest(name):
+                received, kind, code, after = asyncio.run(unidentified(frames))
+                self.assertEqual((received, kind, code), (answers, aiohttp.WSMsgType.CLOSE, 4001))
+                self.assertGreaterEqual(after, 0.4)
+
+    def test_an_identified_socket_outlives_the_time_out(self):
+        async def run():
+            async with Gateway(self.node, self.ann) as gw:
+                await asyncio.sleep(1.5)
+                await gw.send({"type": "Ping"})
+                return await gw.next("Pong")
+
+        self.assertEqual(asyncio.run(run()), {"type": "Pong"})
+
+
+class HostileFramesTest(ServiceTestCase):
+    """Frames that are JSON to the letter but that the service could not handle are dropped; the socket
+    stays open and nothing fails in the service."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.ann = new_user(cls.node, "Ann")
+        cls.room = create_server(cls.node, cls.ann)["text_channel"]
+        cls.message = ok(api(cls.node, cls.ann, "POST", f"/api/channels/{cls.room}/messages", {"text": "мой"}))
+
+    def test_each_is_dropped_and_the_socket_stays_open(self):
+        room, message = json.dumps(self.room), json.dumps(self.message["message"]["id"])
+        cases = [
+            ("arrays nested 100000 deep", "[" * 100_000 + "]" * 100_000),
+            ("objects nested 100000 deep, unfinished", '{"a":' * 100_000),
+            ("NaN read mark", '{"type": "MessageRead", "channel_id": %s, "timestamp": NaN}' % room),
+            ("Infinity read mark", '{"type": "MessageRead", "channel_id": %s, "timestamp": Infinity}' % room),
+            ("read mark of 1e400", '{"type": "MessageRead", "channel_id": %s, "timestamp": 1e400}' % room),
+            ("read marks with NaN", '{"type": "SyncReads", "reads": [{"room_id": %s, "timestamp": NaN}]}' % room),
+            ("resync cursor of 5000 digits", '{"type": "Resync", "last_seq": %s}' % ("9" * 5000)),
+            ("lone surrogate in a message", '{"type": "ChatMessage", "channel_id": %s, "text": "\\ud800"}' % room),
+            ("lone surrogate in an edit", '{"type": "EditMessage", "message_id": %s, "new_text": "\\udfff"}' % message),
+            ("lone surrogate in a status", '{"type": "SetCustomStatus", "custom_status": "\\ud83d"}'),
+        ]
+        answers = ("ChatMessage", "MessageEdited", "MessageRead", "ResyncDone", "ResyncTooOld", "ChatDenied",
+                   "UserStatusChanged")
+
+        async def run(frame, barrier):
+            async with Gateway(self.node, self.ann) as gw:
+                await gw.ws.send_str(frame)
+                # The socket is still there when a message sent after the frame comes back, and whatever the
+                # frame could have caused would have come before it.
+                await gw.send({"type": "ChatMessage", "channel_id": self.room, "text": barrier})
+                return await gw.events_until(text_of("ChatMessage", barrier))
+
+        for name, frame in cases:
+            with self.subTest(name):
+                frames = asyncio.run(run(frame, f"after {name}"))
+                self.assertEqual([(f["type"], f.get("text")) for f in frames if f["type"] in answers],
+                                 [("ChatMessage", f"after {name}")])
+        self.assertEqual([e for e in self.node.log_entries() if e["level"] == "error"], [])
 
 
 class EventNumberingAndResyncTest(ServiceTestCase):

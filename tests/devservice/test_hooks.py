@@ -16,6 +16,7 @@ HOOKS = [
     ("POST", "/__test__/drop", {"on": True}),
     ("POST", "/__test__/refuse", {"ms": 1000}),
     ("POST", "/__test__/respond", {"path": "/api/health", "status": 500, "body": None}),
+    ("POST", "/__test__/gateway/refuse", {"status": 503}),
     ("POST", "/__test__/reset", {}),
     ("GET", "/__test__/faults", None),
     ("GET", "/__test__/captcha/anything", None),
@@ -111,6 +112,47 @@ class HooksTest(ServiceTestCase):
                 time.sleep(0.1)
         self.assertFalse(call(self.node.url, "GET", "/__test__/faults").body["refusing"])
 
+    def test_gateway_refuse_answers_upgrades_with_the_status_then_lets_them_through(self):
+        async def connect():
+            """The status of an upgrade: 101 when a socket opened (and answered a Ping), else the refusal's."""
+            async with aiohttp.ClientSession() as session:
+                try:
+                    async with session.ws_connect(self.node.url + "/ws", timeout=5) as ws:
+                        await ws.send_str('{"type": "Ping"}')
+                        self.assertEqual((await asyncio.wait_for(ws.receive(), 5)).json(), {"type": "Pong"})
+                        return 101
+                except aiohttp.WSServerHandshakeError as exc:
+                    return exc.status
+
+        async def run():
+            async with aiohttp.ClientSession() as session:
+                async with session.ws_connect(self.node.url + "/ws", timeout=5) as kept:
+                    clock = asyncio.get_running_loop().time
+                    ends = clock() + 2.5
+                    await asyncio.to_thread(self.hook, "gateway/refuse", {"status": 503, "ms": 2500})
+                    during = await connect()
+                    answer = await asyncio.to_thread(call, self.node.url, "GET", "/ws")
+                    health = await asyncio.to_thread(call, self.node.url, "GET", "/api/health")
+                    await kept.send_str('{"type": "Ping"}')
+                    kept_pong = (await asyncio.wait_for(kept.receive(), 5)).json()
+                    await asyncio.sleep(ends + 0.2 - clock())
+                    after = await connect()
+                    await asyncio.to_thread(self.hook, "gateway/refuse", {"status": 502})
+                    await asyncio.sleep(1.0)
+                    until_reset = await connect()
+                    await asyncio.to_thread(self.hook, "reset", {})
+                    return during, answer, health.status, kept_pong, after, until_reset, await connect()
+
+        during, answer, health, kept_pong, after, until_reset, reset = asyncio.run(run())
+        self.assertEqual(during, 503)
+        self.assertEqual(answer.status, 503)
+        self.assertIsInstance(answer.error, str, "a JSON error like the service's others")
+        self.assertEqual(health, 200, "only the gateway's upgrades are refused")
+        self.assertEqual(kept_pong, {"type": "Pong"}, "a socket opened before stays up")
+        self.assertEqual(after, 101, "the refusal ended after its ms")
+        self.assertEqual(until_reset, 502, "without ms it lasts")
+        self.assertEqual(reset, 101)
+
     def test_scripted_answers_replace_the_real_one_for_the_given_count(self):
         cases = [
             ("empty 500", {"status": 500, "body": None}, 500, None),
@@ -145,7 +187,8 @@ class HooksTest(ServiceTestCase):
                  ("delay", {"ms": -1}), ("delay", {"ms": 10, "prefix": "api"}), ("drop", {"on": "yes"}),
                  ("refuse", {"ms": 0}), ("refuse", {"ms": True}),
                  ("respond", {"path": "/api/me", "status": 500}), ("respond", {"path": "api/me", "body": None}),
-                 ("respond", {"path": "/__test__/faults", "status": 500, "body": None})]
+                 ("respond", {"path": "/__test__/faults", "status": 500, "body": None}),
+                 ("gateway/refuse", {"status": 200}), ("gateway/refuse", {"status": 503, "ms": -1})]
         for path, body in cases:
             with self.subTest(path=path, body=body):
                 reply = call(self.node.url, "POST", "/__test__/" + path, body)

@@ -52,6 +52,40 @@ class ServersTest(ServiceTestCase):
                 self.assertEqual(reply.status, status, reply.body)
                 self.assertIsInstance(reply.error, str)
 
+    def test_server_pictures_follow_the_rule_of_user_pictures(self):
+        server = create_server(self.node, self.owner)
+        path = f"/api/servers/{server['id']}"
+        refused = [
+            ("a local file", "file:///etc/passwd", 400, "Некорректное изображение"),
+            ("a program resource", "qrc:/icons/app.png", 400, "Некорректное изображение"),
+            ("a script", "javascript:alert(1)", 400, "Некорректное изображение"),
+            ("a data URL that is no image", "data:text/html;base64,PGI+", 400, "Некорректное изображение"),
+            ("too large", "data:image/png;base64," + "A" * 3_000_000, 413, "Изображение слишком большое"),
+            ("not a text", 5, 400, "Поле {field} должно быть строкой"),
+        ]
+        requests = [("POST", "/api/servers", "Новый", "icon"), ("PATCH", path, "Клуб", "icon"),
+                    ("PATCH", path, "Клуб", "banner")]
+        for name, value, status, message in refused:
+            for method, target, server_name, field in requests:
+                with self.subTest(name, method=method, field=field):
+                    reply = api(self.node, self.owner, method, target, {"name": server_name, field: value})
+                    self.assertEqual((reply.status, reply.error), (status, message.format(field=field)))
+        stored = ok(api(self.node, self.owner, "GET", path))["server"]
+        self.assertEqual((stored["icon"], stored["banner"]), ("", ""), "no refused picture was stored")
+        self.assertNotIn("Новый", [s["name"] for s in ok(api(self.node, self.owner, "GET", "/api/servers"))["servers"]])
+
+        png, address = "data:image/png;base64,iVBORw0KGgo=", "https://img.example.test/banner.webp"
+        wallpaper = '{"emojis":["🐱","🌙"]}'
+        ok(api(self.node, self.owner, "PATCH", path, {"name": "Клуб", "icon": png, "banner": address,
+                                                      "wallpaper": wallpaper}))
+        stored = ok(api(self.node, self.owner, "GET", path))["server"]
+        self.assertEqual((stored["icon"], stored["banner"], stored["wallpaper"]), (png, address, wallpaper))
+        created = ok(api(self.node, self.owner, "POST", "/api/servers", {"name": "С иконкой", "icon": address}))
+        self.assertEqual(created["server"]["icon"], address)
+        ok(api(self.node, self.owner, "PATCH", path, {"name": "Клуб", "icon": "", "banner": ""}))
+        stored = ok(api(self.node, self.owner, "GET", path))["server"]
+        self.assertEqual((stored["icon"], stored["banner"]), ("", ""), "an empty text clears a picture")
+
     def test_invite_links_in_any_pasted_form_with_their_use_limit(self):
         server = create_server(self.node, self.owner)
         created = ok(api(self.node, self.owner, "POST", f"/api/servers/{server['id']}/invite-link", {"maxUses": 1}))
