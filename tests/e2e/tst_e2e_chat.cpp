@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
 #include "net/api.h"
@@ -168,5 +169,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestE2eChat)
+VEMRA_TEST_GUILESS_MAIN(TestE2eChat)
 #include "tst_e2e_chat.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "service_clients.h"
 #include "state/app_store.h"
 #include "user_window.h"
@@ -194,15 +195,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    // Real windows on the display that is given; without one the test skips.
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    TestE2ePeople test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+VEMRA_E2E_MAIN(TestE2ePeople)
 
 #include "tst_e2e_people.moc"

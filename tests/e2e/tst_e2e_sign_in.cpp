@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "devservice_process.h"
 
 #include <QDir>
@@ -164,5 +165,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestE2eSignIn)
+VEMRA_TEST_GUILESS_MAIN(TestE2eSignIn)
 #include "tst_e2e_sign_in.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "host_fixture.h"
 #include "key_names.h"
 
@@ -281,5 +282,5 @@ void TestHostCommands::eventsReachEveryListenerUntilUnlistened()
     QTRY_COMPARE(heard, (QStringList { "a:x", "b:x", "b:y", "shown", "b:z" }));
 }
 
-QTEST_GUILESS_MAIN(TestHostCommands)
+VEMRA_TEST_GUILESS_MAIN(TestHostCommands)
 #include "tst_host_commands.moc"

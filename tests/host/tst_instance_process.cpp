@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -139,5 +140,5 @@ void TestInstanceProcess::badOptionsExitWithTwo()
     }
 }
 
-QTEST_GUILESS_MAIN(TestInstanceProcess)
+VEMRA_TEST_GUILESS_MAIN(TestInstanceProcess)
 #include "tst_instance_process.moc"

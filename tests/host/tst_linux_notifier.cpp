@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "platform/linux/linux_platform.h"
 
 #include <QDBusConnection>
@@ -78,5 +79,5 @@ void TestLinuxNotifier::clickOnANotificationOpensItsRoom()
     QCOMPARE(clicked, QStringList { QString() });
 }
 
-QTEST_GUILESS_MAIN(TestLinuxNotifier)
+VEMRA_TEST_GUILESS_MAIN(TestLinuxNotifier)
 #include "tst_linux_notifier.moc"

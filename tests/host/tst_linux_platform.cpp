@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/linux/linux_platform.h"
 
@@ -141,5 +142,5 @@ void TestLinuxPlatform::shortcutRepair()
         QStringLiteral("[Desktop Entry]\nName=VEMRA\nIcon=") + icon + QStringLiteral("\nExec=vemra\n"));
 }
 
-QTEST_GUILESS_MAIN(TestLinuxPlatform)
+VEMRA_TEST_GUILESS_MAIN(TestLinuxPlatform)
 #include "tst_linux_platform.moc"

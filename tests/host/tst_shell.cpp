@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "host_fixture.h"
 #include "main_window.h"
 #include "shell.h"
@@ -133,5 +134,5 @@ void TestShell::secondStartHandsOverTheInvite()
     }
 }
 
-QTEST_MAIN(TestShell)
+VEMRA_TEST_MAIN(TestShell)
 #include "tst_shell.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "invite_link.h"
 #include "startup_options.h"
 
@@ -124,5 +125,5 @@ void TestStartup::dataDirIsCreatedAndMadeAbsolute()
     QVERIFY(result.error.contains(QStringLiteral("cannot be created")));
 }
 
-QTEST_GUILESS_MAIN(TestStartup)
+VEMRA_TEST_GUILESS_MAIN(TestStartup)
 #include "tst_startup.moc"

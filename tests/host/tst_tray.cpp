@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "app_icon.h"
 #include "tray.h"
 
@@ -90,5 +91,5 @@ void TestTray::trayWithItsMenu()
     QCOMPARE(opened, 2);
 }
 
-QTEST_MAIN(TestTray)
+VEMRA_TEST_MAIN(TestTray)
 #include "tst_tray.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "community/community_actions.h"
 #include "devservice_process.h"
 #include "http_test_server.h"
@@ -408,5 +409,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCommunityActions)
+VEMRA_TEST_GUILESS_MAIN(TestCommunityActions)
 #include "tst_community_actions.moc"

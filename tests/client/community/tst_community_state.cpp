@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "community/community_state.h"
 
 #include <QJsonArray>
@@ -173,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCommunityState)
+VEMRA_TEST_GUILESS_MAIN(TestCommunityState)
 #include "tst_community_state.moc"

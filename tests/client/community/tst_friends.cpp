@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "community/friends.h"
 
 #include <QJsonArray>
@@ -224,5 +225,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFriends)
+VEMRA_TEST_GUILESS_MAIN(TestFriends)
 #include "tst_friends.moc"

@@ -2,7 +2,8 @@
 // talk to the real local service: what the page shows, how clicks and keys drive it, and what the
 // other users see of the own status.
 
-#include "../qml_window.h"
+#include "test_main.h"
+#include "qml_window.h"
 #include "community/community_actions.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
@@ -318,5 +319,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFriendsView)
+VEMRA_TEST_MAIN(TestFriendsView)
 #include "tst_friends_view.moc"

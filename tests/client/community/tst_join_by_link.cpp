@@ -2,7 +2,8 @@
 // model answers for each kind of text, what the joined user's store shows afterwards, and the
 // dialog in the root view, opened from the home side list and by an invite the host handed over.
 
-#include "../qml_window.h"
+#include "test_main.h"
+#include "qml_window.h"
 #include "community/community_actions.h"
 #include "community/join_by_link_model.h"
 #include "devservice_process.h"
@@ -166,5 +167,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestJoinByLink)
+VEMRA_TEST_MAIN(TestJoinByLink)
 #include "tst_join_by_link.moc"

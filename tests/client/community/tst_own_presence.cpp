@@ -1,6 +1,7 @@
 // The own presence rules: the line under the own name, the user record after a profile update,
 // and the foreground-game lookup through the host bridge.
 
+#include "test_main.h"
 #include "community/activity_probe.h"
 #include "community/own_presence.h"
 
@@ -227,5 +228,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOwnPresence)
+VEMRA_TEST_GUILESS_MAIN(TestOwnPresence)
 #include "tst_own_presence.moc"

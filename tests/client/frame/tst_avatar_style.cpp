@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "frame/avatar_style.h"
 
 #include <QTest>
@@ -164,5 +165,5 @@ void TestAvatarStyle::presenceDot()
     QTEST(presenceDotColor(presence).name(), "colour");
 }
 
-QTEST_GUILESS_MAIN(TestAvatarStyle)
+VEMRA_TEST_GUILESS_MAIN(TestAvatarStyle)
 #include "tst_avatar_style.moc"

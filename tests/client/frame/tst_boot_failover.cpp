@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "frame/boot_flow.h"
 #include "frame/client_root.h"
 #include "net/node_list.h"
@@ -162,5 +163,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBootFailover)
+VEMRA_TEST_GUILESS_MAIN(TestBootFailover)
 #include "tst_boot_failover.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "community/community_actions.h"
 #include "devservice_process.h"
 #include "frame/boot_flow.h"
@@ -339,5 +340,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBootFlow)
+VEMRA_TEST_MAIN(TestBootFlow)
 #include "tst_boot_flow.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include <QBuffer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -301,5 +302,5 @@ void TestFramedAvatar::ringDirection()
     QVERIFY2(near(got, expected, 30), qPrintable(describe(got) + ", expected " + expected.name()));
 }
 
-QTEST_MAIN(TestFramedAvatar)
+VEMRA_TEST_MAIN(TestFramedAvatar)
 #include "tst_framed_avatar.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "frame/generated_avatar.h"
 #include "frame/image_picker.h"
 #include "frame/image_prepare.h"
@@ -355,5 +356,5 @@ void TestImagePrepare::pickerIgnoresUnaskedAnswer()
     QCOMPARE(failed.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestImagePrepare)
+VEMRA_TEST_GUILESS_MAIN(TestImagePrepare)
 #include "tst_image_prepare.moc"

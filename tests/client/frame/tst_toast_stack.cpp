@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "frame/client_root.h"
 #include "state/app_store.h"
 
@@ -141,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestToastStack)
+VEMRA_TEST_MAIN(TestToastStack)
 #include "tst_toast_stack.moc"

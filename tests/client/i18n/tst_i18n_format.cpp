@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "i18n/plural.h"
 #include "i18n/time_format.h"
 #include "i18n/translate.h"
@@ -336,5 +337,5 @@ void TstI18nFormat::daySeparator()
     QCOMPARE(formatDaySeparator(language, day, today), expected);
 }
 
-QTEST_GUILESS_MAIN(TstI18nFormat)
+VEMRA_TEST_GUILESS_MAIN(TstI18nFormat)
 #include "tst_i18n_format.moc"

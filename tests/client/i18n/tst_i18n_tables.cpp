@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "i18n/tables.h"
 #include "i18n/translate.h"
 
@@ -209,5 +210,5 @@ void TstI18nTables::offlineLabelsDifferByPlace()
     QCOMPARE(keyedText("ru", "offline"), u"не в сети");
 }
 
-QTEST_GUILESS_MAIN(TstI18nTables)
+VEMRA_TEST_GUILESS_MAIN(TstI18nTables)
 #include "tst_i18n_tables.moc"

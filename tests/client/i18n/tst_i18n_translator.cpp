@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "i18n/translator.h"
 
 #include <QQmlComponent>
@@ -118,5 +119,5 @@ void TstI18nTranslator::qmlBindingsRedrawAtOnce()
     QCOMPARE(view->property("heading").toString(), u"Не в сети");
 }
 
-QTEST_GUILESS_MAIN(TstI18nTranslator)
+VEMRA_TEST_GUILESS_MAIN(TstI18nTranslator)
 #include "tst_i18n_translator.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "http_test_server.h"
 #include "net/api.h"
 #include "net/node_list.h"
@@ -468,5 +469,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiCatalogue)
+VEMRA_TEST_GUILESS_MAIN(TestApiCatalogue)
 #include "tst_api_catalogue.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "http_test_server.h"
 #include "net/api_client.h"
 #include "net/node_list.h"
@@ -339,5 +340,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApiClient)
+VEMRA_TEST_GUILESS_MAIN(TestApiClient)
 #include "tst_api_client.moc"

@@ -2,6 +2,7 @@
 // identification sequence, the resync cursor, restarts on node and user changes, the silence
 // limit, the send function's answers and the restart request.
 
+#include "test_main.h"
 #include "net/gateway.h"
 #include "net/gateway_dispatch.h"
 #include "net/node_list.h"
@@ -471,5 +472,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGateway)
+VEMRA_TEST_GUILESS_MAIN(TestGateway)
 #include "tst_gateway.moc"

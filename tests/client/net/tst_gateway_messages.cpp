@@ -2,6 +2,7 @@
 // fields, dropped frames, the outgoing message shapes, and the effects of the non-message
 // handlers on a real store.
 
+#include "test_main.h"
 #include "net/api.h"
 #include "net/api_client.h"
 #include "net/gateway_dispatch.h"
@@ -621,7 +622,7 @@ void TestGatewayMessages::forumMessages()
     QVERIFY(f.store.state().forumPosts->value(QStringLiteral("f1"))->empty());
 }
 
-QTEST_GUILESS_MAIN(TestGatewayMessages)
+VEMRA_TEST_GUILESS_MAIN(TestGatewayMessages)
 #include "tst_gateway_messages.moc"
 
 void TestGatewayMessages::chatMessagesReachTheStore()

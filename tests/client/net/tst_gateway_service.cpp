@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "devservice_process.h"
 #include "net/gateway.h"
 #include "service_clients.h"
@@ -210,5 +211,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGatewayService)
+VEMRA_TEST_GUILESS_MAIN(TestGatewayService)
 #include "tst_gateway_service.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "http_test_server.h"
 #include "net/node_list.h"
 
@@ -389,5 +390,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNodeList)
+VEMRA_TEST_GUILESS_MAIN(TestNodeList)
 #include "tst_node_list.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "frame/client_root.h"
 #include "frame/generated_avatar.h"
 #include "frame/sign_in_form.h"
@@ -210,5 +211,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSession)
+VEMRA_TEST_GUILESS_MAIN(TestSession)
 #include "tst_session.moc"

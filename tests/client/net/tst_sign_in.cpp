@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
 #include "frame/generated_avatar.h"
@@ -264,5 +265,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSignIn)
+VEMRA_TEST_GUILESS_MAIN(TestSignIn)
 #include "tst_sign_in.moc"

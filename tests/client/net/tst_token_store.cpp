@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "net/token_store.h"
 
 #include <QCoroTask>
@@ -213,5 +214,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTokenStore)
+VEMRA_TEST_GUILESS_MAIN(TestTokenStore)
 #include "tst_token_store.moc"

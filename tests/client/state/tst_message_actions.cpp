@@ -1,4 +1,5 @@
-#include "fixtures.h"
+#include "test_main.h"
+#include "state_fixtures.h"
 #include "http_test_server.h"
 #include "loopback_client.h"
 #include "net/api.h"
@@ -487,5 +488,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MessageActionsTest)
+VEMRA_TEST_GUILESS_MAIN(MessageActionsTest)
 #include "tst_message_actions.moc"

@@ -1,4 +1,5 @@
-#include "fixtures.h"
+#include "test_main.h"
+#include "state_fixtures.h"
 #include "state/messages.h"
 
 #include <QTest>
@@ -520,5 +521,5 @@ void MessagesTest::typingIndicators()
     QVERIFY(setTypingUser(afterSecond, QStringLiteral("c1"), QStringLiteral("u2"), std::nullopt) == afterSecond);
 }
 
-QTEST_GUILESS_MAIN(MessagesTest)
+VEMRA_TEST_GUILESS_MAIN(MessagesTest)
 #include "tst_messages.moc"

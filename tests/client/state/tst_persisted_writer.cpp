@@ -1,4 +1,5 @@
-#include "fixtures.h"
+#include "test_main.h"
+#include "state_fixtures.h"
 #include "state/app_store.h"
 #include "state/key_value_storage.h"
 #include "state/persisted_state.h"
@@ -206,5 +207,5 @@ void PersistedWriterTest::storeWritesWhatTheReferenceEncoderWrites()
         QJsonValue(QStringLiteral("en")));
 }
 
-QTEST_GUILESS_MAIN(PersistedWriterTest)
+VEMRA_TEST_GUILESS_MAIN(PersistedWriterTest)
 #include "tst_persisted_writer.moc"

@@ -1,4 +1,5 @@
-#include "fixtures.h"
+#include "test_main.h"
+#include "state_fixtures.h"
 #include "state/app_store.h"
 #include "state/persisted_state.h"
 
@@ -441,5 +442,5 @@ void PersistenceTest::persistedRoundTripThroughSqliteFile()
     QCOMPARE(storage.get(storedStateKey), std::optional(QString::fromUtf8(encodeStoredEntry(saved))));
 }
 
-QTEST_GUILESS_MAIN(PersistenceTest)
+VEMRA_TEST_GUILESS_MAIN(PersistenceTest)
 #include "tst_persistence.moc"

@@ -1,4 +1,5 @@
-#include "fixtures.h"
+#include "test_main.h"
+#include "state_fixtures.h"
 #include "state/notify_decision.h"
 #include "state/read_state.h"
 
@@ -547,5 +548,5 @@ void ReadStateTest::notificationDecision()
     QCOMPARE(messageCue.plays, cue ? 1 : 0);
 }
 
-QTEST_GUILESS_MAIN(ReadStateTest)
+VEMRA_TEST_GUILESS_MAIN(ReadStateTest)
 #include "tst_read_state.moc"

@@ -1,7 +1,8 @@
 // Transitions the realtime connection applies: presence, profiles and badges, voice state,
 // joining and leaving voice, calls, server badges, member appearance and forum posts.
 
-#include "fixtures.h"
+#include "test_main.h"
+#include "state_fixtures.h"
 #include "state/calls.h"
 #include "state/community_transitions.h"
 #include "state/forum_posts.h"
@@ -496,5 +497,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRealtimeTransitions)
+VEMRA_TEST_GUILESS_MAIN(TestRealtimeTransitions)
 #include "tst_realtime_transitions.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "state/records.h"
 
 #include <QJsonDocument>
@@ -216,5 +217,5 @@ void RecordsTest::imageRule()
     QCOMPARE(storedImage(value), stored);
 }
 
-QTEST_GUILESS_MAIN(RecordsTest)
+VEMRA_TEST_GUILESS_MAIN(RecordsTest)
 #include "tst_records.moc"

@@ -1,4 +1,5 @@
-#include "fixtures.h"
+#include "test_main.h"
+#include "state_fixtures.h"
 #include "state/app_store.h"
 #include "state/persisted_state.h"
 #include "state/slice_watch.h"
@@ -232,5 +233,5 @@ void StoreTest::bindingSignalsOnlyChangedSlices()
     QVERIFY(binding.toasts().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(StoreTest)
+VEMRA_TEST_GUILESS_MAIN(StoreTest)
 #include "tst_store.moc"

@@ -1,4 +1,5 @@
-#include "fixtures.h"
+#include "test_main.h"
+#include "state_fixtures.h"
 #include "state/transitions.h"
 
 #include <QTest>
@@ -602,5 +603,5 @@ void TransitionsTest::removeChannelCleansUp()
     QCOMPARE(left.activeRoom, QStringLiteral("p1"));
 }
 
-QTEST_GUILESS_MAIN(TransitionsTest)
+VEMRA_TEST_GUILESS_MAIN(TransitionsTest)
 #include "tst_transitions.moc"

@@ -1,4 +1,5 @@
-#include "../../state/fixtures.h"
+#include "test_main.h"
+#include "state_fixtures.h"
 #include "frame/layout/channel_sidebar_model.h"
 #include "frame/layout/content_route_model.h"
 #include "frame/layout/server_rail_model.h"
@@ -331,5 +332,5 @@ void TestLayoutModels::contentRouteKeyedByRoom()
     QCOMPARE(changed.size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestLayoutModels)
+VEMRA_TEST_GUILESS_MAIN(TestLayoutModels)
 #include "tst_layout_models.moc"

@@ -1,4 +1,5 @@
-#include "../../state/fixtures.h"
+#include "test_main.h"
+#include "state_fixtures.h"
 #include "frame/layout/layout_rules.h"
 
 #include <QTest>
@@ -293,5 +294,5 @@ void TestLayoutRules::iconTile()
     QTEST(serverIconText(icon, name), "text");
 }
 
-QTEST_GUILESS_MAIN(TestLayoutRules)
+VEMRA_TEST_GUILESS_MAIN(TestLayoutRules)
 #include "tst_layout_rules.moc"

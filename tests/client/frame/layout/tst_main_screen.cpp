@@ -1,8 +1,9 @@
 // The main screen loaded offscreen over a client whose store holds a small fixture: what the rail,
 // the sidebar and the content area show, and what a click on a channel selects.
 
-#include "../../quick_items.h"
-#include "../../state/fixtures.h"
+#include "test_main.h"
+#include "quick_items.h"
+#include "state_fixtures.h"
 #include "frame/client_root.h"
 #include "state/app_store.h"
 
@@ -256,5 +257,5 @@ void TestMainScreen::homeAndChooseChannel()
     QCOMPARE(item("memberListPlace")->width(), 0.0);
 }
 
-QTEST_MAIN(TestMainScreen)
+VEMRA_TEST_MAIN(TestMainScreen)
 #include "tst_main_screen.moc"

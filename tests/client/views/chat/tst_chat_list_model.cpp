@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "chat_fixture.h"
 #include "state/app_store.h"
 #include "state/messages.h"
@@ -271,5 +272,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ChatListModelTest)
+VEMRA_TEST_GUILESS_MAIN(ChatListModelTest)
 #include "tst_chat_list_model.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "chat_fixture.h"
 #include "views/chat/chat_logic.h"
 
@@ -410,5 +411,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ChatLogicTest)
+VEMRA_TEST_GUILESS_MAIN(ChatLogicTest)
 #include "tst_chat_logic.moc"

@@ -1,7 +1,8 @@
 // The chat view model against a real store and MessageActions talking to a loopback HTTP peer:
 // the three history flags, the typing clock, pending scrolls, pins and copying.
 
-#include "../../state/loopback_client.h"
+#include "test_main.h"
+#include "loopback_client.h"
 #include "chat_fixture.h"
 #include "http_test_server.h"
 #include "net/api.h"
@@ -259,5 +260,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChatViewModelTest)
+VEMRA_TEST_MAIN(ChatViewModelTest)
 #include "tst_chat_view_model.moc"

@@ -2,7 +2,8 @@
 // header and the empty state show. The view model is attached to the store alone, so nothing is
 // loaded from a service and the rows are exactly the fixture's.
 
-#include "../../quick_items.h"
+#include "test_main.h"
+#include "quick_items.h"
 #include "chat_fixture.h"
 #include "i18n/translator.h"
 #include "state/app_store.h"
@@ -207,5 +208,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChatViewsTest)
+VEMRA_TEST_MAIN(ChatViewsTest)
 #include "tst_chat_views.moc"

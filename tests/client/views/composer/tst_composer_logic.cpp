@@ -1,4 +1,5 @@
-#include "../../state/fixtures.h"
+#include "test_main.h"
+#include "state_fixtures.h"
 #include "i18n/translate.h"
 #include "state/transitions.h"
 #include "views/composer/composer_logic.h"
@@ -411,5 +412,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ComposerLogicTest)
+VEMRA_TEST_GUILESS_MAIN(ComposerLogicTest)
 #include "tst_composer_logic.moc"

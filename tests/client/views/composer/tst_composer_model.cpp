@@ -1,5 +1,6 @@
-#include "../../state/fixtures.h"
-#include "../../state/loopback_client.h"
+#include "test_main.h"
+#include "state_fixtures.h"
+#include "loopback_client.h"
 #include "http_test_server.h"
 #include "net/api.h"
 #include "net/node_list.h"
@@ -401,5 +402,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ComposerModelTest)
+VEMRA_TEST_GUILESS_MAIN(ComposerModelTest)
 #include "tst_composer_model.moc"

@@ -1,9 +1,10 @@
 // The composer and the picker loaded offscreen: what they show and how keys and clicks drive them,
 // over a real store, message actions and a loopback HTTP server.
 
-#include "../../quick_items.h"
-#include "../../state/fixtures.h"
-#include "../../state/loopback_client.h"
+#include "test_main.h"
+#include "quick_items.h"
+#include "state_fixtures.h"
+#include "loopback_client.h"
 #include "http_test_server.h"
 #include "i18n/translator.h"
 #include "net/api.h"
@@ -411,5 +412,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ComposerQmlTest)
+VEMRA_TEST_MAIN(ComposerQmlTest)
 #include "tst_composer_qml.moc"

@@ -1,5 +1,6 @@
 // Who the DM list shows, in which order, with which presence and which line under the name.
 
+#include "test_main.h"
 #include "dm_fixture.h"
 #include "views/dms/dm_list_rules.h"
 
@@ -159,5 +160,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DmListRulesTest)
+VEMRA_TEST_GUILESS_MAIN(DmListRulesTest)
 #include "tst_dm_list_rules.moc"

@@ -2,6 +2,7 @@
 // the service, a late answer for an earlier room dropped, DMs and server messages found in their
 // scopes with their places, a chosen result opening its room, and what a third user cannot see.
 
+#include "test_main.h"
 #include "devservice_process.h"
 #include "service_clients.h"
 #include "state/app_store.h"
@@ -160,5 +161,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DmServiceTest)
+VEMRA_TEST_MAIN(DmServiceTest)
 #include "tst_dm_service.moc"

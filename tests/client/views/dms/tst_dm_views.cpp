@@ -2,7 +2,8 @@
 // client whose service is a loopback HTTP server answering from a script: what the rows, the header
 // and the dialog show, what clicks and typing change, and which requests reach the service.
 
-#include "../../quick_items.h"
+#include "test_main.h"
+#include "quick_items.h"
 #include "dm_fixture.h"
 #include "frame/client_root.h"
 #include "http_test_server.h"
@@ -518,5 +519,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(DmViewsTest)
+VEMRA_TEST_MAIN(DmViewsTest)
 #include "tst_dm_views.moc"

@@ -1,6 +1,7 @@
 // The message search's rules: which queries are sent, how a result's place reads, where a result
 // leads; and the pending scroll the search leaves for the chat.
 
+#include "test_main.h"
 #include "state/transitions.h"
 #include "views/dms/search_rules.h"
 
@@ -113,5 +114,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SearchRulesTest)
+VEMRA_TEST_GUILESS_MAIN(SearchRulesTest)
 #include "tst_search_rules.moc"

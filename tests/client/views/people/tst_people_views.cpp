@@ -2,7 +2,8 @@
 // client roots that talk to the real local service: what they show of another user, and what
 // their buttons change at the service.
 
-#include "../../qml_window.h"
+#include "test_main.h"
+#include "qml_window.h"
 #include "community/community_actions.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
@@ -394,5 +395,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPeopleViews)
+VEMRA_TEST_MAIN(TestPeopleViews)
 #include "tst_people_views.moc"

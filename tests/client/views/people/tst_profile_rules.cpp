@@ -1,6 +1,7 @@
 // The pure rules of the people overlays: where the user card opens, which presence the profile
 // and the card show, the medal names in English, and the reason text of a report.
 
+#include "test_main.h"
 #include "community/profile_rules.h"
 #include "community/report_rules.h"
 
@@ -245,5 +246,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ProfileRulesTest)
+VEMRA_TEST_GUILESS_MAIN(ProfileRulesTest)
 #include "tst_profile_rules.moc"

@@ -1,6 +1,6 @@
 #include "user_window.h"
 
-#include "../client/quick_items.h"
+#include "quick_items.h"
 #include "net/gateway.h"
 #include "service_clients.h"
 #include "state/app_store.h"

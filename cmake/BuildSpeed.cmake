@@ -1,0 +1,61 @@
+# Build speed: a compiler cache and a fast linker when the machine has them, and precompiled headers
+# for the heavy, stable headers. None of this changes what is built; each part can be switched off.
+
+option(VEMRA_CCACHE "Compile through ccache when it is installed" ON)
+option(VEMRA_FAST_LINKER "Link with mold (else lld) when installed" ON)
+option(VEMRA_PCH "Precompile the toolkit's headers per target" ON)
+
+# ccache: paths inside the source tree are hashed relative to it and the build folder is left out of
+# the hash, so a fresh clone elsewhere on the same machine hits what an earlier build stored. The
+# sloppiness settings are the ones ccache needs to cache compilations that use a precompiled header.
+find_program(VEMRA_CCACHE_PROGRAM ccache)
+if(VEMRA_CCACHE AND VEMRA_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
+            CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+            ${VEMRA_CCACHE_PROGRAM})
+    message(STATUS "Compiling through ${VEMRA_CCACHE_PROGRAM}")
+endif()
+
+if(VEMRA_FAST_LINKER)
+    find_program(VEMRA_MOLD mold)
+    find_program(VEMRA_LLD ld.lld)
+    if(VEMRA_MOLD)
+        add_link_options(-fuse-ld=mold)
+        message(STATUS "Linking with mold")
+    elseif(VEMRA_LLD)
+        add_link_options(-fuse-ld=lld)
+        message(STATUS "Linking with lld")
+    endif()
+endif()
+
+# Headers every core source pulls in; the views and tests add the Quick and Test headers.
+set(VEMRA_PCH_CORE
+    <memory> <optional> <vector> <functional> <algorithm>
+    <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QHash> <QtCore/QJsonObject>
+    <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QDateTime> <QtCore/QTimer> <QtCore/QPointer>
+    <QtCore/QSet> <QtCore/QUrl> <QtCore/QVariant> <QtCore/QLoggingCategory>
+    <QtNetwork/QNetworkReply> <QtNetwork/QNetworkAccessManager>)
+set(VEMRA_PCH_QUICK ${VEMRA_PCH_CORE} <QtCore/QAbstractListModel> <QtQml/QQmlEngine> <QtQml/qqmlregistration.h>
+    <QtQuick/QQuickItem>)
+
+# vemra_precompile(TARGET [QUICK] [TEST] [CORO]): precompiled headers for one target; QUICK, TEST and
+# CORO add those of Qt Quick, Qt Test and QCoro (for targets that link them).
+function(vemra_precompile target)
+    if(NOT VEMRA_PCH)
+        return()
+    endif()
+    cmake_parse_arguments(arg "QUICK;TEST;CORO" "" "" ${ARGN})
+    if(arg_QUICK)
+        set(headers ${VEMRA_PCH_QUICK})
+    else()
+        set(headers ${VEMRA_PCH_CORE})
+    endif()
+    if(arg_TEST)
+        list(APPEND headers <QtTest/QTest> <QtTest/QSignalSpy>)
+    endif()
+    if(arg_CORO)
+        list(APPEND headers <QCoroTask>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
