@@ -6,6 +6,7 @@
 #include "hotkey_watcher.h"
 #include "invite_link.h"
 #include "platform/platform.h"
+#include "render_backend.h"
 #include "shell.h"
 #include "single_instance.h"
 #include "startup_options.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
@@ -45,18 +47,31 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    if (host::chooseRenderBackend(host::currentRenderEnvironment()) == host::RenderBackend::Software)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     arguments = QApplication::arguments(); // without the toolkit's own options
 
     host::SingleInstance instance(parsed.options.dataDir);
     if (instance.handOverToRunning(arguments, QDir::currentPath()))
         return 0;
-    if (!instance.claim()) {
+    switch (instance.claim()) {
+    case host::SingleInstance::Claim::Claimed:
+        break;
+    case host::SingleInstance::Claim::Held:
         if (instance.handOver(arguments, QDir::currentPath()))
             return 0;
         std::fprintf(
             stderr, "vemra: another instance holds %s but does not answer\n", qUtf8Printable(parsed.options.dataDir));
         return 1;
+    case host::SingleInstance::Claim::Unwritable:
+        // Nobody answered above, so nobody runs: start without the lock rather than not at all.
+        std::fprintf(stderr,
+            "vemra: cannot write the lock file in %s (is the disk full?); starting without it, and changes "
+            "may not be kept\n",
+            qUtf8Printable(parsed.options.dataDir));
+        instance.listenWithoutLock();
+        break;
     }
 
     const QIcon icon = host::applicationIcon();

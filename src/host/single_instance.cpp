@@ -41,17 +41,24 @@ SingleInstance::SingleInstance(const QString& dataDir, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim()
 {
     if (!m_lock.tryLock(0))
-        return false;
+        return m_lock.error() == QLockFile::LockFailedError ? Claim::Held : Claim::Unwritable;
+    listenWithoutLock();
+    return Claim::Claimed;
+}
+
+void SingleInstance::listenWithoutLock()
+{
+    if (m_server)
+        return;
     QLocalServer::removeServer(m_socketPath);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
     // Without a socket later starts cannot hand over, but this process still runs as the only one.
     m_server->listen(m_socketPath);
-    return true;
 }
 
 bool SingleInstance::handOverToRunning(const QStringList& arguments, const QString& workingDirectory)

@@ -22,8 +22,14 @@ public:
     // before claim(): a running instance is trusted by its answer, not only by its lock file.
     bool handOverToRunning(const QStringList& arguments, const QString& workingDirectory);
 
-    // True when this process is now the running instance (and listens for later starts).
-    bool claim();
+    enum class Claim {
+        Claimed, // this process is now the running instance (and listens for later starts)
+        Held, // another process holds the lock
+        Unwritable, // the lock file cannot be written (a full disk, no right): nobody holds it
+    };
+    Claim claim();
+    // Listens for later starts without the lock (which could not be written).
+    void listenWithoutLock();
 
     // Sends this start's arguments to the running instance; false when none answered in time.
     bool handOver(const QStringList& arguments, const QString& workingDirectory, int timeoutMs = 5000);

@@ -109,7 +109,11 @@ StartupOptionsResult parseStartupOptions(
         result.error = QStringLiteral("invalid --data-dir \"%1\": it is not a folder").arg(dir);
         return result;
     }
-    if (!QDir().mkpath(dir) || !QFileInfo(dir).isWritable()) {
+    // A folder made here is its owner's alone: it holds the message cache and maybe the session
+    // token. An existing folder named by the user keeps the mode it has.
+    const bool created = !info.exists() && QDir().mkpath(dir)
+        && QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if ((!created && !QDir().mkpath(dir)) || !QFileInfo(dir).isWritable()) {
         result.error = QStringLiteral("invalid --data-dir \"%1\": the folder cannot be created or written").arg(dir);
         return result;
     }

@@ -1,9 +1,12 @@
 #include "test_main.h"
+#include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 // The real program, started twice: the second start hands its arguments to the first and
 // exits; the first announces the invite link and shows its window.
@@ -16,6 +19,7 @@ private Q_SLOTS:
     void secondStartHandsOver();
     void startsWithoutATray();
     void badOptionsExitWithTwo();
+    void startsOnAFullDisk();
 
 private:
     QProcessEnvironment environment() const;
@@ -138,6 +142,33 @@ void TestInstanceProcess::badOptionsExitWithTwo()
         QCOMPARE(bad.exitCode(), 2);
         QVERIFY(bad.readAllStandardError().startsWith("vemra: "));
     }
+}
+
+// A data folder on a full disk: the lock cannot be written, which is not another instance holding
+// it. The program says so and runs (from memory) instead of blaming an instance that does not exist.
+void TestInstanceProcess::startsOnAFullDisk()
+{
+    if (::geteuid() != 0)
+        QSKIP("a full file system of the test's own needs root to mount");
+    const QString full = m_home.path() + QStringLiteral("/full");
+    QVERIFY(QDir().mkpath(full));
+    if (QProcess::execute(QStringLiteral("mount"), { "-t", "tmpfs", "-o", "size=64k", "tmpfs", full }) != 0)
+        QSKIP("this machine does not let the test mount a file system");
+    const auto unmount = qScopeGuard([&full] { QProcess::execute(QStringLiteral("umount"), { full }); });
+    QVERIFY(QDir().mkpath(full + QStringLiteral("/data")));
+    QProcess::execute(QStringLiteral("dd"), { "if=/dev/zero", "of=" + full + "/fill", "bs=4k" });
+
+    QProcess onFull;
+    onFull.setProcessEnvironment(environment());
+    onFull.start(m_program, { QStringLiteral("--data-dir"), full + QStringLiteral("/data") });
+    QVERIFY(onFull.waitForStarted());
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(onFull.readAllStandardError())).contains("[tray] "), 60000);
+    QVERIFY2(err.contains(QStringLiteral("cannot write the lock file")), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("another instance")), qPrintable(err));
+    QCOMPARE(onFull.state(), QProcess::Running);
+    onFull.kill();
+    onFull.waitForFinished();
 }
 
 VEMRA_TEST_GUILESS_MAIN(TestInstanceProcess)

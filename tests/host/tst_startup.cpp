@@ -1,5 +1,6 @@
 #include "test_main.h"
 #include "invite_link.h"
+#include "render_backend.h"
 #include "startup_options.h"
 
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void options_data();
     void options();
     void dataDirIsCreatedAndMadeAbsolute();
+    void renderBackend_data();
+    void renderBackend();
 };
 
 void TestStartup::startupInviteScan_data()
@@ -114,6 +117,14 @@ void TestStartup::dataDirIsCreatedAndMadeAbsolute()
     QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
     QCOMPARE(result.options.dataDir, QDir(dir.path()).canonicalPath() + QStringLiteral("/b/c"));
     QVERIFY(QFileInfo(result.options.dataDir).isDir());
+    // Made here: its owner's alone. Named by the user and already there: left as it was.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    QCOMPARE(QFile::permissions(result.options.dataDir), ownerOnly);
+    const auto shared = ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+    QVERIFY(QFile::setPermissions(result.options.dataDir, shared));
+    result = parseStartupOptions({ "vemra", "--data-dir", nested }, QString(), QString());
+    QCOMPARE(QFile::permissions(result.options.dataDir), shared);
 
     QFile file(dir.path() + QStringLiteral("/plain"));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -123,6 +134,34 @@ void TestStartup::dataDirIsCreatedAndMadeAbsolute()
     result = parseStartupOptions(
         { "vemra", "--data-dir", file.fileName() + QStringLiteral("/sub") }, QString(), QString());
     QVERIFY(result.error.contains(QStringLiteral("cannot be created")));
+}
+
+void TestStartup::renderBackend_data()
+{
+    QTest::addColumn<QString>("override");
+    QTest::addColumn<bool>("toolkitChoice");
+    QTest::addColumn<bool>("softwareGl");
+    QTest::addColumn<bool>("renderNode");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("GPU") << "" << false << false << true << false;
+    QTest::newRow("no render node: emulated OpenGL") << "" << false << false << false << true;
+    QTest::newRow("software OpenGL forced") << "" << false << true << true << true;
+    QTest::newRow("override software on a GPU") << " Software" << false << false << true << true;
+    QTest::newRow("override opengl without a node") << "opengl" << false << false << false << false;
+    QTest::newRow("toolkit's own variable wins") << "" << true << false << false << false;
+    QTest::newRow("our override beats the toolkit's") << "software" << true << false << true << true;
+    QTest::newRow("unknown override ignored") << "vulkan" << false << false << false << true;
+}
+
+void TestStartup::renderBackend()
+{
+    QFETCH(QString, override);
+    QFETCH(bool, toolkitChoice);
+    QFETCH(bool, softwareGl);
+    QFETCH(bool, renderNode);
+    QFETCH(bool, software);
+    const RenderEnvironment environment { override, toolkitChoice, softwareGl, renderNode };
+    QCOMPARE(chooseRenderBackend(environment) == RenderBackend::Software, software);
 }
 
 VEMRA_TEST_GUILESS_MAIN(TestStartup)

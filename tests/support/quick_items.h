@@ -39,12 +39,18 @@ inline QQuickItem* itemNamed(QQuickItem* root, const QString& name)
     return found.isEmpty() ? nullptr : found.front();
 }
 
+// An item that shows a text: a text element (our own PlainText included) or a text field.
+inline bool isTextItem(const QQuickItem* item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
 // Texts of the visible Text items under `root` (itself included), in tree order.
 inline void collectShownTexts(QQuickItem* root, QStringList& out)
 {
     if (!root || !root->isVisible())
         return;
-    if (QByteArray(root->metaObject()->className()).startsWith("QQuickText"))
+    if (isTextItem(root))
         out << root->property("text").toString();
     const auto children = root->childItems();
     for (QQuickItem* child : children)

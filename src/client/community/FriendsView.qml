@@ -36,7 +36,7 @@ Item {
             color: tabButton.current ? Theme.selected : tabButton.hovered ? Theme.hover : "transparent"
         }
         contentItem: Item {
-            Text {
+            PlainText {
                 id: tabLabel
                 x: 10
                 anchors.verticalCenter: parent.verticalCenter
@@ -56,7 +56,7 @@ Item {
                 width: Math.max(16, badgeText.implicitWidth + 8)
                 radius: 8
                 color: Theme.badge
-                Text {
+                PlainText {
                     id: badgeText
                     anchors.centerIn: parent
                     text: tabButton.count
@@ -84,7 +84,7 @@ Item {
             border.width: flat.visualFocus ? 2 : 0
             border.color: Theme.text
         }
-        contentItem: Text {
+        contentItem: PlainText {
             id: flatLabel
             text: flat.text
             color: "white"
@@ -96,6 +96,7 @@ Item {
     }
 
     component Field: TextField {
+        cursorDelegate: Caret { }
         color: Theme.text
         placeholderTextColor: Theme.faint
         selectionColor: Theme.accent
@@ -112,7 +113,7 @@ Item {
         }
     }
 
-    component Heading: Text {
+    component Heading: PlainText {
         color: Theme.muted
         font.pixelSize: Theme.small
         font.weight: Font.Bold
@@ -123,14 +124,14 @@ Item {
         property string title
         property string hint
         spacing: 6
-        Text {
+        PlainText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: parent.title
             color: Theme.text
             font.pixelSize: Theme.title
             font.weight: Font.Bold
         }
-        Text {
+        PlainText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: parent.hint
             color: Theme.muted
@@ -156,7 +157,7 @@ Item {
             anchors.leftMargin: 20
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            Text {
+            PlainText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: I18n.tr.t("Друзья")
                 color: Theme.text
@@ -264,7 +265,7 @@ Item {
                     spacing: 2
                     Row {
                         spacing: 4
-                        Text {
+                        PlainText {
                             objectName: "friendName"
                             text: friendRow.name
                             color: Theme.text
@@ -276,7 +277,7 @@ Item {
                             badge: friendRow.badge
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "friendStatus"
                         width: parent.width
                         elide: Text.ElideRight
@@ -392,7 +393,7 @@ Item {
                     spacing: 2
                     Row {
                         spacing: 4
-                        Text {
+                        PlainText {
                             text: requestRow.name
                             color: Theme.text
                             font.pixelSize: Theme.body
@@ -403,7 +404,7 @@ Item {
                             badge: requestRow.badge
                         }
                     }
-                    Text {
+                    PlainText {
                         text: I18n.tr.t("Хочет добавить тебя в друзья")
                         color: Theme.muted
                         font.pixelSize: Theme.small
@@ -450,13 +451,13 @@ Item {
         anchors.margins: 20
         spacing: 10
 
-        Text {
+        PlainText {
             text: I18n.tr.t("Добавить друга")
             color: Theme.text
             font.pixelSize: Theme.title
             font.weight: Font.Bold
         }
-        Text {
+        PlainText {
             width: parent.width
             wrapMode: Text.WordWrap
             text: I18n.tr.t("Введи ник пользователя из базы данных VEMRA, чтобы добавить его в друзья.")
@@ -482,7 +483,7 @@ Item {
                 onClicked: if (enabled) people.addFriend(addField.text)
             }
         }
-        Text {
+        PlainText {
             objectName: "addOutcome"
             visible: text.length > 0
             width: parent.width
@@ -516,7 +517,7 @@ Item {
         }
         contentItem: Column {
             spacing: 16
-            Text {
+            PlainText {
                 objectName: "confirmRemoveText"
                 text: I18n.tr.t("Вы уверены, что хотите удалить") + " " + confirmRemove.name + "?"
                 color: Theme.text

@@ -132,7 +132,7 @@ Item {
             Row {
                 spacing: 5
                 width: parent.width
-                Text {
+                PlainText {
                     objectName: "cardName"
                     text: cardLayer.info.name || ""
                     color: cardLayer.info.nameColor ? cardLayer.info.nameColor : Theme.text
@@ -156,7 +156,7 @@ Item {
                     radius: 4
                     color: AvatarStyle.dotColor(cardLayer.info.presence || "offline")
                 }
-                Text {
+                PlainText {
                     objectName: "cardStatus"
                     text: cardLayer.info.statusWord || ""
                     color: Theme.muted
@@ -170,7 +170,7 @@ Item {
             y: 74
             width: parent.width - 24
             spacing: 3
-            Text {
+            PlainText {
                 objectName: "cardCustomStatus"
                 visible: (cardLayer.info.customStatus || "") !== ""
                 width: parent.width
@@ -179,7 +179,7 @@ Item {
                 font.pixelSize: Theme.small
                 elide: Text.ElideRight
             }
-            Text {
+            PlainText {
                 objectName: "cardActivity"
                 visible: (cardLayer.info.activityText || "") !== ""
                 width: parent.width
@@ -188,7 +188,7 @@ Item {
                 font.pixelSize: Theme.small
                 elide: Text.ElideRight
             }
-            Text {
+            PlainText {
                 objectName: "cardRole"
                 visible: (cardLayer.info.roleLabel || "") !== ""
                 text: cardLayer.info.roleLabel || ""
@@ -222,7 +222,7 @@ Item {
                                 radius: 3.5
                                 color: modelData.color
                             }
-                            Text {
+                            PlainText {
                                 text: modelData.name
                                 color: Theme.text
                                 font.pixelSize: Theme.small - 1

@@ -36,13 +36,13 @@ DialogLayer {
         width: parent.width
         spacing: 12
 
-        Text {
+        PlainText {
             text: I18n.tr.t("Вступить по ссылке")
             color: Theme.text
             font.pixelSize: Theme.title + 2
             font.weight: Font.DemiBold
         }
-        Text {
+        PlainText {
             width: parent.width
             wrapMode: Text.Wrap
             text: I18n.tr.t("Вставь код или полную ссылку-приглашение")
@@ -51,6 +51,7 @@ DialogLayer {
         }
 
         TextField {
+            cursorDelegate: Caret { }
             id: field
             objectName: "joinByLinkField"
             width: parent.width
@@ -68,7 +69,7 @@ DialogLayer {
             }
             onAccepted: join.join(text)
         }
-        Text {
+        PlainText {
             objectName: "joinByLinkError"
             width: parent.width
             visible: join.error !== ""

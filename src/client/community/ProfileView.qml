@@ -34,7 +34,7 @@ Rectangle {
         visible: running
     }
 
-    Text {
+    PlainText {
         objectName: "profileMissing"
         anchors.centerIn: parent
         visible: profile.phase === "missing"
@@ -151,7 +151,7 @@ Rectangle {
                     spacing: 2
                     Row {
                         spacing: 8
-                        Text {
+                        PlainText {
                             objectName: "profileName"
                             text: profile.name
                             color: Theme.text
@@ -165,7 +165,7 @@ Rectangle {
                             size: 20
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "profileNickname"
                         text: profile.name
                         color: Theme.muted
@@ -182,7 +182,7 @@ Rectangle {
                     radius: 10
                     color: Theme.raised
                     border.color: Theme.border
-                    Text {
+                    PlainText {
                         x: 16
                         y: 12
                         text: parent.heading
@@ -202,7 +202,7 @@ Rectangle {
 
                 Tile {
                     heading: I18n.tr.t("На VEMRA с")
-                    Text {
+                    PlainText {
                         objectName: "profileJoined"
                         text: profile.joinedDate
                         color: Theme.text
@@ -212,7 +212,7 @@ Rectangle {
 
                 Tile {
                     heading: I18n.tr.t("Обо мне")
-                    Text {
+                    PlainText {
                         objectName: "profileAbout"
                         width: parent.width
                         wrapMode: Text.Wrap
@@ -233,14 +233,14 @@ Rectangle {
                             radius: 5
                             color: AvatarStyle.dotColor(profile.presence)
                         }
-                        Text {
+                        PlainText {
                             objectName: "profileStatus"
                             text: profile.statusText
                             color: Theme.text
                             font.pixelSize: Theme.body
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "profileActivity"
                         visible: profile.activityText !== ""
                         text: profile.activityText
@@ -251,7 +251,7 @@ Rectangle {
 
                 Tile {
                     heading: I18n.tr.t("Медали")
-                    Text {
+                    PlainText {
                         objectName: "profileNoMedals"
                         visible: profile.medals.length === 0
                         width: parent.width
@@ -280,8 +280,8 @@ Rectangle {
                                     id: medalRow
                                     anchors.centerIn: parent
                                     spacing: 6
-                                    Text { text: modelData.emoji; font.pixelSize: Theme.body }
-                                    Text {
+                                    PlainText { text: modelData.emoji; font.pixelSize: Theme.body }
+                                    PlainText {
                                         text: modelData.name
                                         color: modelData.earned ? Theme.text : Theme.faint
                                         font.pixelSize: Theme.small + 1
@@ -289,9 +289,11 @@ Rectangle {
                                     }
                                 }
                                 HoverHandler { id: medalHover }
-                                ToolTip.visible: medalHover.hovered
-                                ToolTip.delay: 300
-                                ToolTip.text: tip
+                                PlainToolTip {
+                                    visible: medalHover.hovered && text.length > 0
+                                    delay: 300
+                                    text: tip
+                                }
                             }
                         }
                     }

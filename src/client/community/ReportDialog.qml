@@ -40,14 +40,14 @@ DialogLayer {
         width: parent.width
         spacing: 12
 
-        Text {
+        PlainText {
             objectName: "reportTitle"
             text: I18n.tr.t("Пожаловаться")
             color: Theme.text
             font.pixelSize: Theme.title + 2
             font.weight: Font.DemiBold
         }
-        Text {
+        PlainText {
             objectName: "reportTarget"
             width: parent.width
             wrapMode: Text.Wrap
@@ -97,7 +97,7 @@ DialogLayer {
                                 color: Theme.accent
                             }
                         }
-                        Text {
+                        PlainText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: I18n.tr.t(modelData)
                             color: Theme.text
@@ -109,6 +109,7 @@ DialogLayer {
         }
 
         TextArea {
+            cursorDelegate: Caret { }
             id: details
             objectName: "reportDetails"
             width: parent.width
@@ -129,7 +130,7 @@ DialogLayer {
                 report.details = text
             }
         }
-        Text {
+        PlainText {
             anchors.right: parent.right
             text: details.text.length + " / " + report.detailsMax
             color: Theme.faint
@@ -165,20 +166,20 @@ DialogLayer {
         visible: report.sent
         anchors.centerIn: parent
         spacing: 6
-        Text {
+        PlainText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "✓"
             color: Theme.online
             font.pixelSize: 40
         }
-        Text {
+        PlainText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: I18n.tr.t("Жалоба отправлена")
             color: Theme.text
             font.pixelSize: Theme.title
             font.weight: Font.DemiBold
         }
-        Text {
+        PlainText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: I18n.tr.t("Модерация проверит и примет меры")
             color: Theme.muted

@@ -147,7 +147,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     Row {
                         spacing: 4
-                        Text {
+                        PlainText {
                             text: menuRoot.person.name || ""
                             color: Theme.text
                             font.pixelSize: Theme.body
@@ -161,7 +161,7 @@ FocusScope {
                             size: 12
                         }
                     }
-                    Text {
+                    PlainText {
                         text: menuRoot.self ? I18n.tr.t("Вы") : I18n.tr.t("В канале")
                         color: Theme.muted
                         font.pixelSize: Theme.small
@@ -195,7 +195,7 @@ FocusScope {
                             contentItem: Row {
                                 leftPadding: 8
                                 spacing: 6
-                                Text {
+                                PlainText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: modelData.text
                                     color: !parent.parent.enabled ? Theme.faint : (modelData.danger ? Theme.error : Theme.text)

@@ -8,6 +8,7 @@
 // Set `client` from QML (`client: Client`) and `userId`.
 
 #include "frame/client_root.h"
+#include "frame/picture_address.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -56,7 +57,7 @@ public:
     QString name() const;
     QString avatar() const { return m_user.value(QLatin1String("avatar")).toString(); }
     QString avatarFrame() const { return m_user.value(QLatin1String("avatarFrame")).toString(); }
-    QString banner() const { return m_user.value(QLatin1String("banner")).toString(); }
+    QString banner() const { return pictureAddressOrEmpty(m_user.value(QLatin1String("banner")).toString()); }
     QString badge() const { return m_user.value(QLatin1String("badge")).toString(); }
     bool isSelf() const;
     QString joinedDate() const;

@@ -72,7 +72,7 @@ Item {
         dimmed: root.dimmed
     }
 
-    Text {
+    PlainText {
         anchors.centerIn: picture_
         visible: root.showsInitials
         text: root.initials

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Vemra
 
 // The full-screen sign-in and registration view. The form object (Client.signIn) holds the mode,
 // the captcha, the running submission and the error; this view holds the field texts. Every field
@@ -41,13 +42,14 @@ Rectangle {
         function onCaptchaChanged() { captchaField.text = ""; }
     }
 
-    component FieldLabel: Label {
+    component FieldLabel: PlainLabel {
         color: view.mutedColor
         font.pixelSize: 13
         font.weight: Font.DemiBold
     }
 
     component InputField: TextField {
+        cursorDelegate: Caret { }
         Layout.fillWidth: true
         color: view.textColor
         placeholderTextColor: "#5c5c68"
@@ -76,7 +78,7 @@ Rectangle {
         activeFocusOnTab: true
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
-        contentItem: Text {
+        contentItem: PlainText {
             text: tab.text
             color: tab.current ? view.textColor : view.mutedColor
             font.pixelSize: 14
@@ -100,7 +102,7 @@ Rectangle {
         onClicked: Qt.openUrlExternally(url)
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
-        contentItem: Text {
+        contentItem: PlainText {
             text: link.text
             color: link.hovered || link.visualFocus ? "#a5b4fc" : "#818cf8"
             font.pixelSize: 12
@@ -138,7 +140,7 @@ Rectangle {
                 onClicked: Client.setLanguage(modelData.code)
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                contentItem: Text {
+                contentItem: PlainText {
                     text: languageButton.text
                     color: languageButton.current ? view.textColor : view.mutedColor
                     font.pixelSize: 12
@@ -181,7 +183,7 @@ Rectangle {
                     GradientStop { position: 0; color: "#818cf8" }
                     GradientStop { position: 1; color: "#4f46e5" }
                 }
-                Text {
+                PlainText {
                     anchors.centerIn: parent
                     text: "V"
                     color: "white"
@@ -189,7 +191,7 @@ Rectangle {
                     font.weight: Font.Black
                 }
             }
-            Text {
+            PlainText {
                 Layout.alignment: Qt.AlignHCenter
                 text: "VEMRA"
                 color: view.textColor
@@ -197,7 +199,7 @@ Rectangle {
                 font.weight: Font.Black
                 font.letterSpacing: 2
             }
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 6
                 text: view.tr.k("tagline")
@@ -271,7 +273,7 @@ Rectangle {
                 }
             }
 
-            Text {
+            PlainText {
                 id: errorLine
                 objectName: "errorLine"
                 Layout.fillWidth: true
@@ -323,7 +325,7 @@ Rectangle {
                         onClicked: view.form.refreshCaptcha()
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
-                        contentItem: Text {
+                        contentItem: PlainText {
                             text: "\u21BB"
                             color: refreshButton.enabled ? view.textColor : view.mutedColor
                             font.pixelSize: 22
@@ -364,7 +366,7 @@ Rectangle {
                 Keys.onEnterPressed: view.submit()
                 contentItem: Item {
                     implicitHeight: 24
-                    Text {
+                    PlainText {
                         anchors.centerIn: parent
                         visible: !view.form.submitting
                         text: submitButton.text
@@ -392,7 +394,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: view.registering
                 spacing: 4
-                Text {
+                PlainText {
                     text: view.tr.k("registerAgreePrefix")
                     color: view.mutedColor
                     font.pixelSize: 12
@@ -402,7 +404,7 @@ Rectangle {
                     text: view.tr.k("registerAgreeTerms")
                     url: Client.websiteUrl + "/terms.html"
                 }
-                Text {
+                PlainText {
                     text: view.tr.k("registerAgreeAnd")
                     color: view.mutedColor
                     font.pixelSize: 12
@@ -413,7 +415,7 @@ Rectangle {
                         text: view.tr.k("registerAgreePrivacy")
                         url: Client.websiteUrl + "/privacy.html"
                     }
-                    Text {
+                    PlainText {
                         text: "."
                         color: view.mutedColor
                         font.pixelSize: 12

@@ -1,4 +1,5 @@
 import QtQuick
+import Vemra
 
 // The store's toasts, all at one place in the bottom-right corner: a newer one covers the older
 // ones. Each slides up from slightly below while growing, and leaves the same way once the store
@@ -78,7 +79,7 @@ Item {
             scale: 0.92
             transformOrigin: Item.BottomRight
 
-            Text {
+            PlainText {
                 id: label
                 objectName: "toastText"
                 anchors.fill: parent

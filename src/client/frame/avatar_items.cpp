@@ -1,6 +1,7 @@
 #include "avatar_items.h"
 
 #include "frame/image_prepare.h"
+#include "frame/picture_address.h"
 
 #include <QConicalGradient>
 #include <QNetworkAccessManager>
@@ -291,6 +292,11 @@ AvatarImageCache::State AvatarImageCache::find(const QString& source, QImage* im
     if (m_pending.contains(source))
         return State::Loading;
 
+    // Pictures come from other people; only the addresses a picture text may use are loaded.
+    if (!isPictureAddress(source)) {
+        store(source, {});
+        return State::Failed;
+    }
     if (source.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
         bool ok = false;
         const QByteArray bytes = dataUrlPayload(source, &ok);
@@ -299,14 +305,9 @@ AvatarImageCache::State AvatarImageCache::find(const QString& source, QImage* im
         return image->isNull() ? State::Failed : State::Ready;
     }
 
-    // Pictures come from other people; only the schemes a picture text may use are fetched.
     const QUrl url(source);
-    const QString scheme = url.scheme().toLower();
-    const bool fetchable = url.isValid()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file")
-            || scheme == QLatin1String("qrc"));
     QNetworkAccessManager* network = m_engine->networkAccessManager();
-    if (!fetchable || !network) {
+    if (!network) {
         store(source, {});
         return State::Failed;
     }

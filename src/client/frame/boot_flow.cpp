@@ -77,8 +77,8 @@ void BootFlow::setInviteCode(const QString& code)
 void BootFlow::onStoreChanged(const AppState& old, const AppState& now)
 {
     const bool signedInNow = now.currentUser && (!old.currentUser || old.currentUser->id != now.currentUser->id);
-    if (signedInNow && m_parts.community)
-        m_parts.community->refreshServers();
+    if (signedInNow)
+        refreshForSignedInUser();
 
     const bool navigated = old.activeServerId != now.activeServerId || old.activeRoom != now.activeRoom;
     if (navigated && !now.viewProfileId.isEmpty())
@@ -169,11 +169,29 @@ QCoro::Task<void> BootFlow::checkFailover()
 
 QCoro::Task<void> BootFlow::restoreSession()
 {
+    co_await m_parts.session->restoreSession();
+}
+
+QCoro::Task<void> BootFlow::restart()
+{
     QPointer<BootFlow> self(this);
     co_await m_parts.session->restoreSession();
-    if (!self || !m_parts.store->state().currentUser || !m_parts.community)
+    if (!self || !m_parts.store->state().currentUser)
         co_return;
-    // A restored session brings the friend lists and the invitation inbox with it.
+    // The same user as before: the store saw no sign-in (an equal record is no change), so the
+    // realtime connection and the refreshes are started here.
+    if (m_parts.gateway)
+        m_parts.gateway->start();
+    refreshForSignedInUser();
+}
+
+void BootFlow::refreshForSignedInUser()
+{
+    // Whichever way the user came in (a restored session, the sign-in form, a registration), the
+    // servers, the friend lists and the invitation inbox are fetched.
+    if (!m_parts.community)
+        return;
+    m_parts.community->refreshServers();
     m_parts.community->refreshFriends();
     m_parts.community->refreshServerInvites();
 }

@@ -65,6 +65,10 @@ public:
     void start();
     bool started() const { return m_started; }
 
+    // Runs the session check and the sign-in refreshes again, as at start; the caller has discarded
+    // what was held in memory (the service could not replay what this client missed).
+    QCoro::Task<void> restart();
+
     QString inviteCode() const { return m_inviteCode; }
     void setInviteCode(const QString& code);
     Q_INVOKABLE void clearInviteCode() { setInviteCode(QString()); }
@@ -77,6 +81,7 @@ Q_SIGNALS:
 private:
     void onStoreChanged(const AppState& old, const AppState& now);
     void setCloseBehaviorInHost();
+    void refreshForSignedInUser();
     void takeStartupInvite();
     void readAutostart();
     void listenForDeepLinks();

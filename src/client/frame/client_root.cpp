@@ -83,11 +83,17 @@ void ClientRoot::start()
 
 void ClientRoot::restartFromStoredState()
 {
+    // Everything held in memory goes, the realtime connection and its cursor with it (a resync
+    // from that cursor would be refused again); what is stored comes back; then the session check
+    // replaces the user record, which reopens the connection with a fresh identification, and the
+    // sign-in refreshes run. The user stays on screen meanwhile: no sign-in form flashes up.
     m_store->flush();
+    m_gateway->stop();
+    m_gateway->forgetCursor();
     AppState fresh = mergeStoredState(AppState {}, persistedSubset(m_store->state()));
     fresh.currentUser = m_store->state().currentUser;
     m_store->apply(std::move(fresh));
-    m_session->restoreSession();
+    m_boot->restart();
 }
 
 QString ClientRoot::serviceUrl() const

@@ -785,6 +785,7 @@ const PhraseRow kPhraseRows[] = {
     {"Выбери канал", "Pick a channel"},
     {"Нажми на любой канал в боковом меню", "Click any channel in the sidebar"},
     {"Нода недоступна — переключились на резервную", "Node unavailable — switched to a backup"},
+    {"Не удаётся сохранить данные на диск: изменения сохранятся только до выхода", "Can't save data to disk: changes are kept only until you quit"},
     {"Не удалось получить доступ к микрофону. Проверьте, что он подключён.", "Couldn't access the microphone. Check that it's connected."},
     {"Говорите в микрофон — увидите, насколько вас слышно, с учётом текущих настроек (эхоподавление, автоусиление).", "Speak into the microphone to see how you sound with your current settings (echo cancellation, auto gain)."},
     {"Не удалось загрузить аватарку", "Failed to load the avatar"},

@@ -132,7 +132,8 @@ QCoro::Task<ApiResult> ApiClient::apiRequest(QString path, HttpMethod method, st
     }
     if (nodes->currentBaseUrl() != sentTo) {
         ApiResult retry = co_await sendOnce(path, method, payload, token);
-        co_return retry;
+        // Where no node served the request, the caller hears of its first failure.
+        co_return retry.ok() ? retry : first;
     }
     if (sentDuringWalk)
         co_return first;
@@ -168,8 +169,9 @@ QCoro::Task<ApiResult> ApiClient::walkNodes(
         if (retry.ok())
             co_return retry;
         // A state-changing request that may have reached this node must not go on to a third.
+        // Either way the caller hears of the first failure, the one on its own node.
         if (!mayRepeatElsewhere(method, retry.error()))
-            co_return retry;
+            co_return first;
     }
     co_return first;
 }

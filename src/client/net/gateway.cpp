@@ -11,6 +11,26 @@
 
 namespace vemra::client::net {
 
+namespace {
+
+// The largest message a node may send: far above any real frame (a history page of full-length
+// messages), low enough that a hostile node cannot make the client hold an unbounded text.
+constexpr qint64 kMaxIncomingMessageBytes = 8 * 1024 * 1024;
+
+} // namespace
+
+std::optional<qint64> eventCursorOf(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    // A double at or above 2^63 (or a NaN) has no qint64 value: converting it would be undefined.
+    constexpr double limit = 9223372036854775808.0;
+    if (!(number > 0 && number < limit))
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
 Gateway::Gateway(AppStore* store, NodeList* nodes, TokenSource tokenSource, QObject* parent)
     : QObject(parent)
     , m_store(store)
@@ -117,11 +137,22 @@ void Gateway::open()
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
     m_lastPongAt = now();
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
     connect(socket, &QWebSocket::connected, this, [this, socket] { onSocketOpened(socket); });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] { onSocketClosed(socket); });
+    // An opening that fails (a refused connection, an HTTP error answering the upgrade) says so only
+    // as an error and may leave the socket neither open nor closed: it is given up like a closed one.
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        [this, socket](QAbstractSocket::SocketError) {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                onSocketClosed(socket);
+        });
+    connect(socket, &QWebSocket::stateChanged, this, [this, socket](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            onSocketClosed(socket);
+    });
     connect(socket, &QWebSocket::textMessageReceived, this,
         [this, socket](const QString& text) { onTextFrame(socket, text); });
-    // Errors need no handling of their own: a close always follows them.
     socket->open(QUrl(m_nodes->gatewayUrl()));
 }
 
@@ -149,7 +180,7 @@ void Gateway::onSocketClosed(QWebSocket* socket)
     if (socket != m_socket)
         return;
     m_socket = nullptr;
-    socket->deleteLater();
+    discardSocket(socket);
     m_store->setSendWsMessage(nullptr);
     m_reconnect.start();
     Q_EMIT closed();
@@ -164,9 +195,8 @@ void Gateway::onTextFrame(QWebSocket* socket, const QString& text)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return;
     const QJsonObject message = document.object();
-    const QJsonValue evId = message.value(QLatin1String("ev_id"));
-    if (evId.isDouble() && evId.toDouble() > static_cast<double>(m_resyncCursor))
-        m_resyncCursor = static_cast<qint64>(evId.toDouble());
+    if (const auto cursor = eventCursorOf(message.value(QLatin1String("ev_id"))); cursor && *cursor > m_resyncCursor)
+        m_resyncCursor = *cursor;
     if (m_frameHandler)
         m_frameHandler(message);
 }

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -20,12 +21,17 @@ namespace vemra::client::net {
 
 class NodeList;
 
+// The event id a frame carries, as a resync cursor; nothing for a missing, non-numeric, non-positive
+// or too large (at or above 2^63) value.
+std::optional<qint64> eventCursorOf(const QJsonValue& value);
+
 // The client's one realtime connection to the service, at the current node's gateway URL.
 //
 // Active only while a user is signed in: it opens one socket, identifies with the session token
 // as soon as the socket opens, and installs the store's send function for as long as that socket
-// is open (a send answers false otherwise; nothing is queued). A closed socket is reopened after
-// a fixed pause, forever. Every replacement of the user record and every node change restarts it
+// is open (a send answers false otherwise; nothing is queued). A closed socket, and one that
+// could not be opened at all, is reopened after a fixed pause, forever. Incoming messages are
+// capped in size (a larger one closes the socket). Every replacement of the user record and every node change restarts it
 // at once; the close of a socket it has already replaced is ignored. Each incoming JSON object
 // raises the resync cursor by its `ev_id` before it is handed to the frame handler; frames that
 // are not JSON objects are dropped. On "Identified" (reported back through onIdentified) it
@@ -70,6 +76,8 @@ public:
 
     bool isOpen() const;
     qint64 resyncCursor() const { return m_resyncCursor; }
+    // The next identification asks for no replay (the service could not serve this cursor).
+    void forgetCursor() { m_resyncCursor = 0; }
 
     // Connection-level messages, called by the dispatch.
     void onIdentified();

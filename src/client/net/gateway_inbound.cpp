@@ -39,6 +39,17 @@ QString str(const QJsonObject& o, QLatin1String key, const QString& fallback = {
     return field::text(o, key, fallback);
 }
 
+// Message texts and names, cut to what the service itself would ever send.
+QString messageText(const QJsonObject& o, QLatin1String key)
+{
+    return json::boundedText(o.value(key), kMaxMessageTextLength);
+}
+
+QString shownName(const QJsonObject& o, QLatin1String key)
+{
+    return json::boundedText(o.value(key), kMaxShownNameLength);
+}
+
 qint64 integer(const QJsonObject& o, QLatin1String key)
 {
     return field::optionalInteger(o, key).value_or(0);
@@ -57,11 +68,11 @@ ChatMessage ChatMessage::fromJson(const QJsonObject& o)
     m.userId = str(o, QLatin1String("user_id"));
     m.timestamp = integer(o, QLatin1String("timestamp"));
     m.id = str(o, QLatin1String("id"), QString::number(m.timestamp) + QLatin1Char('-') + m.userId);
-    m.name = str(o, QLatin1String("name"));
+    m.name = shownName(o, QLatin1String("name"));
     m.avatar = str(o, QLatin1String("avatar"));
     m.avatarFrame = str(o, QLatin1String("avatar_frame"));
     m.badge = str(o, QLatin1String("badge"));
-    m.text = str(o, QLatin1String("text"));
+    m.text = messageText(o, QLatin1String("text"));
     m.channelId = str(o, QLatin1String("channel_id"));
     m.replyTo = str(o, QLatin1String("reply_to"));
     return m;
@@ -69,7 +80,7 @@ ChatMessage ChatMessage::fromJson(const QJsonObject& o)
 
 MessageEdited MessageEdited::fromJson(const QJsonObject& o)
 {
-    return { str(o, QLatin1String("message_id")), str(o, QLatin1String("new_text")) };
+    return { str(o, QLatin1String("message_id")), messageText(o, QLatin1String("new_text")) };
 }
 
 MessageDeleted MessageDeleted::fromJson(const QJsonObject& o)
@@ -94,10 +105,10 @@ MessagePinned MessagePinned::fromJson(const QJsonObject& o)
     m.channelId = str(o, QLatin1String("channel_id"));
     m.messageId = str(o, QLatin1String("message_id"));
     m.userId = str(o, QLatin1String("user_id"));
-    m.name = str(o, QLatin1String("name"));
+    m.name = shownName(o, QLatin1String("name"));
     m.avatar = str(o, QLatin1String("avatar"));
     m.avatarFrame = str(o, QLatin1String("avatar_frame"));
-    m.text = str(o, QLatin1String("text"));
+    m.text = messageText(o, QLatin1String("text"));
     m.timestamp = integer(o, QLatin1String("timestamp"));
     return m;
 }

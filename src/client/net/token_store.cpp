@@ -8,8 +8,11 @@
 #include <QSaveFile>
 #include <qt6keychain/keychain.h>
 
+#include <cstdio>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace vemra::client::net {
@@ -133,6 +136,17 @@ std::optional<QString> TokenStore::readFallback() const
     QFile file(fallbackPath());
     if (!file.exists())
         return std::nullopt;
+#ifdef Q_OS_UNIX
+    // A token planted by someone else would sign this user in to a stranger's account (and what
+    // they then write would go there): only a regular file of this user's own is taken.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(fallbackPath()).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+        || info.st_uid != ::geteuid()) {
+        std::fprintf(stderr, "vemra: ignoring the token file %s: it is not a file of this user's own\n",
+            qUtf8Printable(fallbackPath()));
+        return std::nullopt;
+    }
+#endif
     // Repair a file whose mode was widened behind our back before reading a secret from it.
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if ((file.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)

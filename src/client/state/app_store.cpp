@@ -3,8 +3,11 @@
 #include "state/persisted_state.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTimer>
+
+Q_LOGGING_CATEGORY(lcStore, "vemra.client.store", QtInfoMsg)
 
 namespace vemra::client {
 
@@ -21,7 +24,7 @@ AppStore::AppStore(KeyValueStorage* storage, QObject* parent)
     LoadedState loaded = loadStoredEntry(m_storage.get(storedStateKey));
     m_state = std::move(loaded.state);
     if (loaded.writeBack)
-        m_storage.setUtf8(storedStateKey, m_writer.encode(m_state));
+        writeStoredState();
 }
 
 AppStore::~AppStore()
@@ -60,7 +63,24 @@ void AppStore::flush()
     if (!m_writePending)
         return;
     m_writePending = false;
-    m_storage.setUtf8(storedStateKey, m_writer.encode(m_state));
+    writeStoredState();
+}
+
+void AppStore::writeStoredState()
+{
+    if (m_storage.setUtf8(storedStateKey, m_writer.encode(m_state)) || m_toldWriteFailure)
+        return;
+    // A full disk (or a storage that could not be opened): the client runs on from memory and says
+    // so once. Queued, so that a failure while the store is going away tells nobody.
+    m_toldWriteFailure = true;
+    qCWarning(lcStore) << "the stored copy cannot be written; changes are kept in memory only";
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            pushToast(QStringLiteral("Не удаётся сохранить данные на диск: изменения сохранятся только до выхода"),
+                QStringLiteral("error"));
+        },
+        Qt::QueuedConnection);
 }
 
 void AppStore::setCurrentUser(std::optional<CurrentUser> user)

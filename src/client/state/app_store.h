@@ -102,10 +102,12 @@ Q_SIGNALS:
 private:
     friend class ServerRefreshTicket;
     void scheduleWrite();
+    void writeStoredState();
     void applyDmTouch(DmTouch touch);
 
     AppState m_state;
     SafeStorage m_storage;
+    bool m_toldWriteFailure = false;
     PersistedWriter m_writer; // keeps each record's stored text between writes
     bool m_writePending = false;
     bool m_writeScheduled = false;

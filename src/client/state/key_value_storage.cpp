@@ -1,10 +1,16 @@
 #include "state/key_value_storage.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
+
+Q_LOGGING_CATEGORY(lcStorage, "vemra.client.storage", QtInfoMsg)
 
 namespace vemra::client {
 
@@ -16,10 +22,12 @@ QString nextConnectionName()
     return QStringLiteral("vemra-kv-%1").arg(++counter);
 }
 
-bool exec(QSqlDatabase& db, const QString& statement)
+// SQLITE_CORRUPT and SQLITE_NOTADB: the file is not (any more) a readable database. A full disk or
+// a missing right is something else, and never a reason to move the file away.
+bool damaged(const QSqlError& error)
 {
-    QSqlQuery query(db);
-    return query.exec(statement);
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("11") || code == QLatin1String("26");
 }
 
 } // namespace
@@ -33,17 +41,66 @@ SqliteKeyValueStorage::SqliteKeyValueStorage(const QString& dataDir)
     : m_connection(nextConnectionName())
 {
     QDir().mkpath(dataDir);
+    const QString path = fileName(dataDir);
+    const OpenResult result = open(path);
+    if (result == OpenResult::Damaged) {
+        // A damaged file would otherwise leave every later start without persistence: it is kept
+        // aside for a look and a fresh one takes its place. The session survives (the token is
+        // not in this file); the held state comes back from the service.
+        const QString aside
+            = path + QStringLiteral(".broken-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QSqlDatabase::removeDatabase(m_connection);
+        m_connection = nextConnectionName();
+        QFile::remove(aside);
+        const bool moved = QFile::rename(path, aside);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        qCWarning(lcStorage).noquote() << "the storage file" << path << "was damaged;"
+                                       << (moved ? QStringLiteral("kept as ") + aside : QStringLiteral("removed"))
+                                       << "and started anew";
+        if (!moved)
+            QFile::remove(path);
+        m_rebuilt = open(path) == OpenResult::Open;
+        m_open = m_rebuilt;
+    } else {
+        m_open = result == OpenResult::Open;
+    }
+    if (!m_open)
+        qCWarning(lcStorage).noquote() << "the storage file" << path << "cannot be opened: nothing will be kept";
+}
+
+SqliteKeyValueStorage::OpenResult SqliteKeyValueStorage::open(const QString& path)
+{
+    // The file holds direct messages: only its owner may read it. SQLite gives its journal files
+    // the same mode.
+    QFile file(path);
+    if (file.exists() || file.open(QIODevice::WriteOnly))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.close();
+
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(fileName(dataDir));
+    db.setDatabaseName(path);
     // Only this process writes the file; a short wait keeps a locked file from stalling the UI.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200"));
     if (!db.open())
-        return;
+        return damaged(db.lastError()) ? OpenResult::Damaged : OpenResult::Failed;
     // WAL with NORMAL sync: a crash never tears a committed write, and writes stay cheap.
-    m_open = exec(db, QStringLiteral("PRAGMA journal_mode=WAL"))
-        && exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"))
-        && exec(
-            db, QStringLiteral("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"));
+    const QString statements[] = {
+        QStringLiteral("PRAGMA journal_mode=WAL"),
+        QStringLiteral("PRAGMA synchronous=NORMAL"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"),
+        QStringLiteral("SELECT count(*) FROM kv"),
+    };
+    for (const QString& statement : statements) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            const bool isDamaged = damaged(query.lastError());
+            query.finish();
+            db.close();
+            return isDamaged ? OpenResult::Damaged : OpenResult::Failed;
+        }
+    }
+    return OpenResult::Open;
 }
 
 SqliteKeyValueStorage::~SqliteKeyValueStorage()
@@ -138,14 +195,14 @@ void SafeStorage::set(const QString& key, const QString& value) noexcept
     }
 }
 
-void SafeStorage::setUtf8(const QString& key, const QByteArray& utf8) noexcept
+bool SafeStorage::setUtf8(const QString& key, const QByteArray& utf8) noexcept
 {
     if (!m_backend)
-        return;
+        return true;
     try {
-        m_backend->setUtf8(key, utf8);
+        return m_backend->setUtf8(key, utf8);
     } catch (...) {
-        // As for set().
+        return false;
     }
 }
 

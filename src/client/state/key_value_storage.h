@@ -3,9 +3,10 @@
 // Persistent key-value storage: one text value per key.
 //
 // SqliteKeyValueStorage keeps the values in one SQLite table (WAL journal) in the data folder it
-// is given; every write is one transaction, so a crash mid-write leaves the previous value.
-// SafeStorage is what the rest of the client uses: it never fails, it only answers "nothing
-// stored" for a failed read and drops failed writes silently.
+// is given, in a file only its owner may read; every write is one transaction, so a crash mid-write
+// leaves the previous value. A damaged file is moved aside and a fresh one started.
+// SafeStorage is what the rest of the client uses: it never throws, it only answers "nothing
+// stored" for a failed read and drops a failed write (telling the caller of the one that counts).
 
 #include <QByteArray>
 #include <QString>
@@ -37,6 +38,8 @@ public:
 
     static QString fileName(const QString& dataDir);
     bool isOpen() const { return m_open; }
+    // The file found at start was damaged and this storage started anew.
+    bool rebuilt() const { return m_rebuilt; }
 
     std::optional<QString> get(const QString& key) override;
     bool set(const QString& key, const QString& value) override;
@@ -44,10 +47,13 @@ public:
     bool remove(const QString& key) override;
 
 private:
+    enum class OpenResult { Open, Damaged, Failed };
+    OpenResult open(const QString& path);
     bool write(const QString& key, const QVariant& value, const QString& statement);
 
     QString m_connection;
     bool m_open = false;
+    bool m_rebuilt = false;
 };
 
 class SafeStorage {
@@ -58,7 +64,8 @@ public:
 
     std::optional<QString> get(const QString& key) noexcept;
     void set(const QString& key, const QString& value) noexcept;
-    void setUtf8(const QString& key, const QByteArray& utf8) noexcept;
+    // false when the write was dropped (a storage without a backend keeps nothing and says true).
+    bool setUtf8(const QString& key, const QByteArray& utf8) noexcept;
     void remove(const QString& key) noexcept;
 
 private:

@@ -32,6 +32,16 @@ std::vector<MessageRecord> pageRecords(const QJsonObject& answer, const QString&
     return page;
 }
 
+std::vector<MessagePatch> pagePatches(const QJsonObject& answer, const QString& me, const QString& roomId)
+{
+    std::vector<MessagePatch> page;
+    for (const QJsonValue& item : answer.value(QLatin1String("messages")).toArray()) {
+        if (item.isObject())
+            page.push_back(MessagePatch::fromWire(item.toObject(), me, roomId));
+    }
+    return page;
+}
+
 enum class RoomKind { TextChannel, ForumPost, Dm, Voice };
 
 RoomKind roomKind(const AppState& state, const QString& roomId)
@@ -301,7 +311,7 @@ QCoro::Task<bool> MessageActions::loadHistory(QString roomId)
         co_return false;
     const QJsonObject answer = result.object();
     setHistoryLoadedAll(roomId, !json::flag(answer.value(QLatin1String("has_more"))));
-    mergeHistory(roomId, pageRecords(answer, user, roomId));
+    applyOutcome(client::mergeHistory(m_store->state(), roomId, pagePatches(answer, user, roomId)));
     co_return true;
 }
 

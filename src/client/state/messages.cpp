@@ -177,7 +177,7 @@ Outcome addMessage(const AppState& state, MessageRecord record)
     return applyArrivalRead(out, *added);
 }
 
-Outcome mergeHistory(const AppState& state, const QString& roomId, std::vector<MessageRecord> page)
+Outcome mergeHistory(const AppState& state, const QString& roomId, std::vector<MessagePatch> page)
 {
     if (roomId.isEmpty())
         return { state, {} };
@@ -189,7 +189,8 @@ Outcome mergeHistory(const AppState& state, const QString& roomId, std::vector<M
 
     bool changed = false;
     std::optional<qint64> newest;
-    for (MessageRecord& record : page) {
+    for (MessagePatch& patch : page) {
+        MessageRecord& record = patch.record;
         record.channelId = roomId;
         newest = std::max(newest.value_or(record.timestamp), record.timestamp);
         const auto held = position.constFind(record.id);
@@ -199,12 +200,11 @@ Outcome mergeHistory(const AppState& state, const QString& roomId, std::vector<M
             changed = true;
             continue;
         }
-        // The page's copy wins; what it does not carry (reactions) stays as held.
+        // The page's copy wins; what it does not carry stays as held.
         MessagePtr& slot = list[*held];
-        if (!record.reactions)
-            record.reactions = slot->reactions;
-        if (!(record == *slot)) {
-            slot = std::make_shared<const MessageRecord>(std::move(record));
+        MessageRecord merged = patch.overlaidOn(*slot);
+        if (!(merged == *slot)) {
+            slot = std::make_shared<const MessageRecord>(std::move(merged));
             changed = true;
         }
     }
@@ -212,6 +212,15 @@ Outcome mergeHistory(const AppState& state, const QString& roomId, std::vector<M
     if (changed || list.size() > messageHistoryCap)
         next.messages = toList(capOnHistory(std::move(list), roomId));
     return applyHistoryRead(next, roomId, newest);
+}
+
+Outcome mergeHistory(const AppState& state, const QString& roomId, std::vector<MessageRecord> page)
+{
+    std::vector<MessagePatch> patches;
+    patches.reserve(page.size());
+    for (MessageRecord& record : page)
+        patches.push_back({ std::move(record) });
+    return mergeHistory(state, roomId, std::move(patches));
 }
 
 AppState prependMessages(const AppState& state, const QString& roomId, std::vector<MessageRecord> page, bool hasMore)

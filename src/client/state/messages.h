@@ -38,6 +38,8 @@ Outcome addMessage(const AppState& state, MessageRecord record);
 // The newest page of a room, oldest first. Held ids are updated in place (a page record without
 // reactions keeps the held ones), new ones appended in page order; then the history cap. In the
 // active room the read mark moves up to the page's newest message.
+Outcome mergeHistory(const AppState& state, const QString& roomId, std::vector<MessagePatch> page);
+// The same with every field of each record taken as carried (reactions only when set).
 Outcome mergeHistory(const AppState& state, const QString& roomId, std::vector<MessageRecord> page);
 
 // An older page: adds the records not yet held, sorts the whole list by (timestamp, id), applies

@@ -20,6 +20,14 @@ QString text(const QJsonValue& value, const QString& fallback)
     return fallback;
 }
 
+QString boundedText(const QJsonValue& value, qsizetype maxLength)
+{
+    QString t = text(value);
+    if (t.size() > maxLength)
+        t.truncate(t.at(maxLength - 1).isHighSurrogate() ? maxLength - 1 : maxLength);
+    return t;
+}
+
 bool flag(const QJsonValue& value, bool fallback)
 {
     switch (value.type()) {
@@ -401,11 +409,11 @@ MessageRecord MessageRecord::fromWire(const QJsonObject& m, const QString& curre
     r.id = json::text(m.value(QLatin1String("id")));
     if (r.id.isEmpty())
         r.id = QString::number(r.timestamp) + QLatin1Char('-') + r.userId;
-    r.name = json::text(m.value(QLatin1String("name")));
+    r.name = json::boundedText(m.value(QLatin1String("name")), kMaxShownNameLength);
     r.avatar = json::text(m.value(QLatin1String("avatar")));
     r.avatarFrame = json::text(m.value(QLatin1String("avatar_frame")));
     r.badge = json::text(m.value(QLatin1String("badge")));
-    r.text = json::text(m.value(QLatin1String("text")));
+    r.text = json::boundedText(m.value(QLatin1String("text")), kMaxMessageTextLength);
     r.isSelf = !currentUserId.isEmpty() && r.userId == currentUserId;
     r.channelId = !roomId.isEmpty()
         ? roomId
@@ -415,16 +423,59 @@ MessageRecord MessageRecord::fromWire(const QJsonObject& m, const QString& curre
     return r;
 }
 
+MessagePatch MessagePatch::fromWire(const QJsonObject& m, const QString& currentUserId, const QString& roomId)
+{
+    MessagePatch patch { MessageRecord::fromWire(m, currentUserId, roomId), 0 };
+    const std::pair<const char*, Field> fields[] = {
+        { "user_id", UserId },
+        { "name", Name },
+        { "avatar", Avatar },
+        { "avatar_frame", AvatarFrame },
+        { "badge", Badge },
+        { "text", Text },
+        { "timestamp", Timestamp },
+        { "reply_to", ReplyTo },
+    };
+    for (const auto& [key, field] : fields) {
+        const QJsonValue value = m.value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isNull())
+            patch.present |= field;
+    }
+    return patch;
+}
+
+MessageRecord MessagePatch::overlaidOn(const MessageRecord& held) const
+{
+    MessageRecord out = held;
+    const auto take = [this](Field field, auto& target, const auto& value) {
+        if (present & field)
+            target = value;
+    };
+    take(UserId, out.userId, record.userId);
+    take(UserId, out.isSelf, record.isSelf);
+    take(Name, out.name, record.name);
+    take(Avatar, out.avatar, record.avatar);
+    take(AvatarFrame, out.avatarFrame, record.avatarFrame);
+    take(Badge, out.badge, record.badge);
+    take(Text, out.text, record.text);
+    take(Timestamp, out.timestamp, record.timestamp);
+    take(ReplyTo, out.replyTo, record.replyTo);
+    if (record.reactions)
+        out.reactions = record.reactions;
+    out.channelId = record.channelId;
+    return out;
+}
+
 MessageRecord MessageRecord::fromStored(const QJsonObject& m)
 {
     MessageRecord r;
     r.id = json::text(m.value(QLatin1String("id")));
     r.userId = json::text(m.value(QLatin1String("userId")));
-    r.name = json::text(m.value(QLatin1String("name")));
+    r.name = json::boundedText(m.value(QLatin1String("name")), kMaxShownNameLength);
     r.avatar = json::text(m.value(QLatin1String("avatar")));
     r.avatarFrame = json::text(m.value(QLatin1String("avatarFrame")));
     r.badge = json::text(m.value(QLatin1String("badge")));
-    r.text = json::text(m.value(QLatin1String("text")));
+    r.text = json::boundedText(m.value(QLatin1String("text")), kMaxMessageTextLength);
     r.timestamp = json::integer(m.value(QLatin1String("timestamp")));
     r.isSelf = json::flag(m.value(QLatin1String("isSelf")));
     r.channelId = json::text(m.value(QLatin1String("channelId")));
@@ -462,11 +513,11 @@ PinnedMessageRecord PinnedMessageRecord::fromWire(const QJsonObject& p)
     PinnedMessageRecord r;
     r.id = json::text(p.value(QLatin1String("id")));
     r.userId = json::text(p.value(QLatin1String("user_id")));
-    r.name = json::text(p.value(QLatin1String("name")));
+    r.name = json::boundedText(p.value(QLatin1String("name")), kMaxShownNameLength);
     r.avatar = json::text(p.value(QLatin1String("avatar")));
     r.avatarFrame = json::text(p.value(QLatin1String("avatar_frame")));
     r.badge = json::text(p.value(QLatin1String("badge")));
-    r.text = json::text(p.value(QLatin1String("text")));
+    r.text = json::boundedText(p.value(QLatin1String("text")), kMaxMessageTextLength);
     r.timestamp = json::integer(p.value(QLatin1String("timestamp")));
     r.channelId = json::text(p.value(QLatin1String("channel_id")));
     r.pinnedAt = json::integer(p.value(QLatin1String("pinned_at")));
@@ -478,11 +529,11 @@ PinnedMessageRecord PinnedMessageRecord::fromStored(const QJsonObject& p)
     PinnedMessageRecord r;
     r.id = json::text(p.value(QLatin1String("id")));
     r.userId = json::text(p.value(QLatin1String("userId")));
-    r.name = json::text(p.value(QLatin1String("name")));
+    r.name = json::boundedText(p.value(QLatin1String("name")), kMaxShownNameLength);
     r.avatar = json::text(p.value(QLatin1String("avatar")));
     r.avatarFrame = json::text(p.value(QLatin1String("avatarFrame")));
     r.badge = readOptionalText(p.value(QLatin1String("badge")));
-    r.text = json::text(p.value(QLatin1String("text")));
+    r.text = json::boundedText(p.value(QLatin1String("text")), kMaxMessageTextLength);
     r.timestamp = json::integer(p.value(QLatin1String("timestamp")));
     r.channelId = json::text(p.value(QLatin1String("channelId")));
     r.pinnedAt = json::integer(p.value(QLatin1String("pinnedAt")));

@@ -54,7 +54,16 @@ qint64 integer(const QJsonValue& value, qint64 fallback = 0);
 double number(const QJsonValue& value, double fallback = 0);
 QStringList textList(const QJsonValue& value);
 QJsonArray toArray(const QStringList& list);
+// text() cut to at most `maxLength` UTF-16 units (never inside a surrogate pair).
+QString boundedText(const QJsonValue& value, qsizetype maxLength);
 } // namespace json
+
+// The longest message text the service accepts, and so the longest one the client holds, whether it
+// arrives from a node or is read back from storage: a larger one is cut (it could only come from a
+// faulty or hostile node, and laying it out would freeze the window).
+inline constexpr qsizetype kMaxMessageTextLength = 4000;
+// The same guard for the names shown beside a message.
+inline constexpr qsizetype kMaxShownNameLength = 100;
 
 // The image rule of the stored copy: data: addresses and missing values become empty text.
 QString storedImage(const QJsonValue& value);
@@ -295,6 +304,28 @@ struct MessageRecord {
     bool operator==(const MessageRecord&) const = default;
 };
 using MessagePtr = Shared<MessageRecord>;
+
+// A message as a history page carries it, with the fields it carried: merged over a held copy,
+// only those replace the held values (a page without avatars, say, keeps the held avatars).
+struct MessagePatch {
+    enum Field : quint16 {
+        UserId = 1 << 0,
+        Name = 1 << 1,
+        Avatar = 1 << 2,
+        AvatarFrame = 1 << 3,
+        Badge = 1 << 4,
+        Text = 1 << 5,
+        Timestamp = 1 << 6,
+        ReplyTo = 1 << 7,
+        All = 0xff,
+    };
+    MessageRecord record; // reactions: present when the page carried them
+    quint16 present = All;
+
+    static MessagePatch fromWire(const QJsonObject& message, const QString& currentUserId, const QString& roomId);
+    // The held record with this patch's fields laid over it (id and room stay the held ones).
+    MessageRecord overlaidOn(const MessageRecord& held) const;
+};
 
 struct PinnedMessageRecord {
     QString id;

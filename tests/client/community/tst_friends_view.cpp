@@ -6,6 +6,7 @@
 #include "qml_window.h"
 #include "community/community_actions.h"
 #include "devservice_process.h"
+#include "http_test_server.h"
 #include "frame/client_root.h"
 #include "net/api.h"
 #include "net/session.h"
@@ -56,6 +57,47 @@ private Q_SLOTS:
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         QString error;
         QVERIFY2(m_service.start(&error), qPrintable(error));
+    }
+
+    // Markup in a friend's name, custom status or game is shown as typed: nothing renders as rich
+    // text, and a picture tag fetches nothing (it would tell a stranger's server who looked).
+    void hostileTextsShowAsTheyAre()
+    {
+        HttpTestServer watcher;
+        QVERIFY(watcher.start());
+        auto me = account("anna");
+        auto eve = makeAccount(m_service, QStringLiteral("<u>Eve</u>%1").arg(++m_users));
+        befriend(*me, *eve);
+        const QString picture = QStringLiteral("<img src=\"%1/leak.png\">").arg(watcher.baseUrl());
+        eve->root->community()->setMyActivity(picture);
+
+        QmlWindow page(QStringLiteral("friends_view"));
+        QVERIFY(page.load(me->root.get(), "FriendsView { }", QSize(900, 600)));
+        const QString row = "friendRow_" + eve->id();
+        QTRY_VERIFY_WITH_TIMEOUT(page.shown(row), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            itemNamed(page.find(row), "friendStatus")->property("text").toString().contains(picture), 15000);
+        QCOMPARE(itemNamed(page.find(row), "friendName")->property("text").toString(), eve->name());
+        page.grab("friends-hostile");
+        QTest::qWait(300);
+        QCOMPARE(watcher.requests().size(), 0);
+        // Every text element of the page shows its text as it is (a field's own placeholder holds
+        // the view's fixed wording and is left to the field).
+        QStringList notPlain;
+        int texts = 0;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->inherits("QQuickText") && !item->inherits("QQuickPlaceholderText")) {
+                ++texts;
+                if (item->property("textFormat").toInt() != 0)
+                    notPlain << QString::fromLatin1(item->metaObject()->className()) + QLatin1Char(':')
+                        + item->property("text").toString();
+            }
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(page.window.contentItem());
+        QVERIFY(texts > 5);
+        QVERIFY2(notPlain.isEmpty(), qPrintable(notPlain.join(QStringLiteral(" | "))));
     }
 
     void friendPage()

@@ -1,5 +1,6 @@
 #include "test_main.h"
 #include "frame/avatar_style.h"
+#include "frame/picture_address.h"
 
 #include <QTest>
 
@@ -8,6 +9,8 @@ using namespace vemra::client;
 class TestAvatarStyle : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void pictureAddresses_data();
+    void pictureAddresses();
     void geometry_data();
     void geometry();
     void frameTable();
@@ -163,6 +166,32 @@ void TestAvatarStyle::presenceDot()
 {
     QFETCH(QString, presence);
     QTEST(presenceDotColor(presence).name(), "colour");
+}
+
+void TestAvatarStyle::pictureAddresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("https") << "https://cdn.example/a.png" << true;
+    QTest::newRow("http, upper-case scheme") << "HTTP://cdn.example/a.png" << true;
+    QTest::newRow("inline picture") << "data:image/jpeg;base64,AAAA" << true;
+    QTest::newRow("inline other type") << "data:text/html;base64,PGI+" << false;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("share on another host") << "file://host/share/a.png" << false;
+    QTest::newRow("own resources") << "qrc:/qt/qml/Vemra/frame/Main.qml" << false;
+    QTest::newRow("ftp") << "ftp://host/a.png" << false;
+    QTest::newRow("no host") << "https:///a.png" << false;
+    QTest::newRow("scheme-relative") << "//host/a.png" << false;
+    QTest::newRow("bare path") << "/home/me/a.png" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestAvatarStyle::pictureAddresses()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, loaded);
+    QCOMPARE(isPictureAddress(text), loaded);
+    QCOMPARE(pictureAddressOrEmpty(text), loaded ? text : QString());
 }
 
 VEMRA_TEST_GUILESS_MAIN(TestAvatarStyle)

@@ -180,7 +180,9 @@ private Q_SLOTS:
         QCOMPARE(root->store()->state().viewProfileId, QString());
     }
 
-    void signingInRefreshesServers()
+    // A sign-in through the form brings what a restored session brings: the servers, the friend
+    // lists and the invitation inbox.
+    void signingInRefreshesServersAndFriends()
     {
         QTemporaryDir dir;
         auto root = makeRoot(dir, nullptr);
@@ -190,6 +192,8 @@ private Q_SLOTS:
         QVERIFY(root->store()->state().servers->empty());
 
         const QJsonObject me = newAccount();
+        const QJsonObject asker = newAccount();
+        exchange(m_service.baseUrl() + "/api/users/" + idOf(me) + "/friend-request", "POST", {}, tokenOf(asker));
         const QString serverId
             = exchange(m_service.baseUrl() + "/api/servers", "POST", { { "name", "Своё" } }, tokenOf(me))
                   .value("server")
@@ -200,6 +204,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(root->store()->state().servers->size(), 1u, 15000);
         QCOMPARE(root->store()->state().servers->front()->id, serverId);
         QCOMPARE(root->store()->state().activeServerId, serverId);
+        QTRY_COMPARE_WITH_TIMEOUT(root->store()->state().friendRequests->size(), 1u, 15000);
+        QCOMPARE(root->store()->state().friendRequests->front().id, idOf(asker));
     }
 
     // What the root view shows: a spinner until ready, the sign-in view alone while signed out,

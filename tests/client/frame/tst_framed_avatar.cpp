@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <memory>
@@ -132,6 +133,11 @@ void TestFramedAvatar::initials_data()
     QTest::newRow("picture that cannot be fetched") << "eve"
                                                     << "ftp://127.0.0.1/a.png" << true << "EV";
     QTest::newRow("picture") << "ab" << redPicture() << false << "AB";
+    // A real picture on this machine is still not loaded: picture texts come from other people.
+    static QTemporaryDir dir;
+    const QString local = dir.filePath("red.png");
+    QImage(30, 20, QImage::Format_RGB32).save(local, "png");
+    QTest::newRow("local file") << "mallory" << QUrl::fromLocalFile(local).toString() << true << "MA";
 }
 
 void TestFramedAvatar::initials()

@@ -324,7 +324,8 @@ private Q_SLOTS:
         QCOMPARE(rig.nodes->currentBaseUrl(), dropping.baseUrl());
     }
 
-    // During the walk, a POST that reaches a node and fails there is not carried on to the next.
+    // During the walk, a POST that reaches a node and fails there is not carried on to the next;
+    // the caller gets the first failure (its own node's), not the second node's answer.
     void postStopsAtFirstNodeThatAnswered()
     {
         HttpTestServer answering, last;
@@ -334,7 +335,8 @@ private Q_SLOTS:
         Rig rig(down, { down, answering.baseUrl(), last.baseUrl() });
         const ApiResult result = rig.run(u"/api/x"_s, HttpMethod::Post, QJsonObject {});
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().status, std::optional<int>(500));
+        QVERIFY(result.error().transport);
+        QVERIFY(!result.error().status.has_value());
         QCOMPARE(answering.requestsTo("/api/x").size(), 1);
         QCOMPARE(last.requests().size(), 0);
     }

@@ -5,6 +5,7 @@
 #include "test_main.h"
 #include "net/api.h"
 #include "net/api_client.h"
+#include "net/gateway.h"
 #include "net/gateway_dispatch.h"
 #include "net/gateway_inbound.h"
 #include "net/gateway_outbound.h"
@@ -128,6 +129,9 @@ private Q_SLOTS:
     void voiceStateMessages();
     void forumMessages();
     void chatMessagesReachTheStore();
+    void oversizedTextsFromANodeAreCut();
+    void eventCursor_data();
+    void eventCursor();
 };
 
 void TestGatewayMessages::chatMessageFallbacks_data()
@@ -620,6 +624,44 @@ void TestGatewayMessages::forumMessages()
     QVERIFY(post->closed);
     f.feed(R"({"type":"ForumPostDeleted","post_id":"p1"})");
     QVERIFY(f.store.state().forumPosts->value(QStringLiteral("f1"))->empty());
+}
+
+// The texts a node sends with a message, an edit or a pin are cut at the service's own limit.
+void TestGatewayMessages::oversizedTextsFromANodeAreCut()
+{
+    const QString huge(100000, QLatin1Char('x'));
+    const QString longName(5000, QLatin1Char('n'));
+    const QJsonObject message { { QStringLiteral("text"), huge }, { QStringLiteral("new_text"), huge },
+        { QStringLiteral("name"), longName } };
+    const auto chat = inbound::ChatMessage::fromJson(message);
+    QCOMPARE(chat.text.size(), 4000);
+    QCOMPARE(chat.name.size(), 100);
+    QCOMPARE(inbound::MessageEdited::fromJson(message).newText.size(), 4000);
+    const auto pinned = inbound::MessagePinned::fromJson(message);
+    QCOMPARE(pinned.text.size(), 4000);
+    QCOMPARE(pinned.name.size(), 100);
+}
+
+void TestGatewayMessages::eventCursor_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<qint64>("cursor"); // -1: none
+    QTest::newRow("plain") << QJsonValue(42) << qint64(42);
+    QTest::newRow("largest exact") << QJsonValue(9007199254740992.0) << qint64(9007199254740992);
+    QTest::newRow("just below 2^63") << QJsonValue(9223372036854774784.0) << qint64(9223372036854774784);
+    QTest::newRow("2^63") << QJsonValue(9223372036854775808.0) << qint64(-1);
+    QTest::newRow("1e300") << QJsonValue(1e300) << qint64(-1);
+    QTest::newRow("zero") << QJsonValue(0) << qint64(-1);
+    QTest::newRow("negative") << QJsonValue(-5) << qint64(-1);
+    QTest::newRow("text") << QJsonValue(QStringLiteral("12")) << qint64(-1);
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << qint64(-1);
+}
+
+void TestGatewayMessages::eventCursor()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(qint64, cursor);
+    QCOMPARE(eventCursorOf(value).value_or(-1), cursor);
 }
 
 VEMRA_TEST_GUILESS_MAIN(TestGatewayMessages)

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QNetworkProxy>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -208,6 +209,72 @@ private Q_SLOTS:
         // Nothing reached the service over a socket after the cut.
         for (const SocketLog& s : socketsOf(m_service, userId(*a)))
             QVERIFY(!s.types().contains("ChatMessage"));
+    }
+
+    // A node answering the upgrade with an HTTP error (503 while it restarts, say) is tried again
+    // after the usual pause, for as long as it takes, and the client is back once it answers.
+    void refusedUpgradeIsTriedAgain()
+    {
+        QTemporaryDir dir;
+        auto root = makeServiceRoot(m_service, dir);
+        registerUser(m_service, *root, "Жанна", "zhanna@example.org");
+        if (QTest::currentTestFailed())
+            return;
+        Gateway::Timing fast = root->gateway()->timing();
+        fast.reconnectDelay = std::chrono::milliseconds(300);
+        root->gateway()->setTiming(fast);
+        QTRY_VERIFY_WITH_TIMEOUT(root->gateway()->isOpen(), 15000);
+
+        QSignalSpy closes(root->gateway(), &Gateway::closed);
+        m_service.post("/__test__/gateway/refuse", { { "status", 503 }, { "ms", 2500 } });
+        m_service.post("/__test__/gateway/drop", { { "user_id", userId(*root) }, { "mode", "cut" } });
+        // Several refused openings while the node restarts, then a socket that stays.
+        QTRY_VERIFY_WITH_TIMEOUT(closes.size() >= 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(root->gateway()->isOpen(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(socketsOf(m_service, userId(*root)).size() == 2, 15000);
+        QCOMPARE(socketsOf(m_service, userId(*root)).at(1).types().value(0), QStringLiteral("Identify"));
+    }
+
+    // The service cannot replay what the client missed: the client starts over from its stored
+    // state, identifies afresh on a new socket and fetches the unread counts again, so what was said
+    // while it was away shows as unread.
+    void resyncTooOldRestartsTheClient()
+    {
+        QTemporaryDir dirA, dirB;
+        auto a = makeServiceRoot(m_service, dirA);
+        auto b = makeServiceRoot(m_service, dirB);
+        registerUser(m_service, *a, "Зоя", "zoya@example.org");
+        registerUser(m_service, *b, "Иван", "ivan@example.org");
+        if (QTest::currentTestFailed())
+            return;
+        Gateway::Timing slow = a->gateway()->timing();
+        slow.reconnectDelay = std::chrono::milliseconds(1500);
+        a->gateway()->setTiming(slow);
+        const SharedServer shared = shareServer(*a, *b, "Архив");
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(a->gateway()->isOpen() && b->gateway()->isOpen(), 15000);
+        QVERIFY(await(b->messages()->sendMessage(shared.textChannelId, "первое")));
+        QTRY_VERIFY_WITH_TIMEOUT(a->gateway()->resyncCursor() > 0, 15000);
+        a->store()->setActiveServer(QString());
+
+        m_service.post("/__test__/gateway/resync", { { "too_old", true } });
+        m_service.post("/__test__/gateway/drop", { { "user_id", userId(*a) }, { "mode", "cut" } });
+        QTRY_VERIFY_WITH_TIMEOUT(!a->gateway()->isOpen(), 15000);
+        QVERIFY(await(b->messages()->sendMessage(shared.textChannelId, "пока тебя не было")));
+        // Wipe A's unread counts (the wipe is stored too) so that only a new fetch can bring them back.
+        AppState wiped = a->store()->state();
+        wiped.unreadCounts = emptyMap<int>();
+        a->store()->apply(wiped);
+
+        // Second socket: asks for the replay and is told it is too old; third: the fresh start.
+        QTRY_VERIFY_WITH_TIMEOUT(socketsOf(m_service, userId(*a)).size() >= 3, 20000);
+        m_service.post("/__test__/gateway/resync", { { "too_old", false } });
+        QVERIFY(withoutPings(socketsOf(m_service, userId(*a)).at(1).types()).contains("Resync"));
+        QTRY_VERIFY_WITH_TIMEOUT(withoutPings(socketsOf(m_service, userId(*a)).at(2).types()).size() >= 4, 15000);
+        QCOMPARE(socketsOf(m_service, userId(*a)).at(2).types().value(0), QStringLiteral("Identify"));
+        QTRY_VERIFY_WITH_TIMEOUT(a->gateway()->isOpen(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(a->store()->state().unreadCounts->value(shared.textChannelId, 0) >= 1, 15000);
     }
 };
 

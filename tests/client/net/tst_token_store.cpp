@@ -7,6 +7,10 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -188,6 +192,35 @@ private Q_SLOTS:
                 | QFileDevice::ReadOther | QFileDevice::ReadGroup);
         QCOMPARE(QCoro::waitFor(freshStore()->readToken()), std::optional<QString>(u"t3"_s));
         QVERIFY(!(QFile::permissions(store->fallbackPath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup)));
+    }
+
+    // A token file that is not this user's own regular file is never used.
+    void foreignTokenFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("another user's file") << u"owner"_s;
+        QTest::newRow("a link to a file") << u"link"_s;
+    }
+    void foreignTokenFileIsRefused()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("POSIX owners only");
+#else
+        QFETCH(QString, kind);
+        TokenStore store(nullptr, dataDir());
+        QCoro::waitFor(store.writeToken(u"planted"_s));
+        QCOMPARE(QCoro::waitFor(TokenStore(nullptr, dataDir()).readToken()), std::optional<QString>(u"planted"_s));
+        if (kind == u"owner"_s) {
+            if (::geteuid() != 0)
+                QSKIP("giving a file to another user needs root");
+            QCOMPARE(::chown(QFile::encodeName(store.fallbackPath()).constData(), 65534, 65534), 0);
+        } else {
+            const QString target = m_dir->filePath(u"elsewhere"_s);
+            QVERIFY(QFile::rename(store.fallbackPath(), target));
+            QVERIFY(QFile::link(target, store.fallbackPath()));
+        }
+        QCOMPARE(QCoro::waitFor(TokenStore(nullptr, dataDir()).readToken()), std::nullopt);
+#endif
     }
 
     void noCredentialStoreAtAll()

@@ -2,6 +2,7 @@
 #include "state_fixtures.h"
 #include "state/messages.h"
 
+#include <QJsonDocument>
 #include <QTest>
 #include <algorithm>
 
@@ -104,6 +105,7 @@ private Q_SLOTS:
 
     void mergeHistoryOverlaysAndAppends();
     void mergeHistoryOfSamePageKeepsList();
+    void historyPageKeepsWhatItLacks();
     void historyCap_data();
     void historyCap();
     void prependAddsOnlyNewAndSorts();
@@ -234,6 +236,36 @@ void MessagesTest::mergeHistoryOverlaysAndAppends()
     QCOMPARE(out[0]->reactions->value(QStringLiteral("👍")).count, 1);
     QCOMPARE(out[2]->channelId, QStringLiteral("c1"));
     QCOMPARE(out[1], state.messages->at(1)); // untouched records keep their identity
+}
+
+// A page whose messages lack some fields (a lighter answer, an older node) overlays only what it
+// carries: the held avatar, badge, reply and reactions stay.
+void MessagesTest::historyPageKeepsWhatItLacks()
+{
+    AppState state = twoServers();
+    auto held = std::make_shared<MessageRecord>(record(QStringLiteral("m1"), QStringLiteral("c1"), 10));
+    held->avatar = QStringLiteral("https://cdn/a.png");
+    held->avatarFrame = QStringLiteral("gold");
+    held->badge = QStringLiteral("dev");
+    held->replyTo = QStringLiteral("m0");
+    held->name = QStringLiteral("Анна");
+    held->reactions = Reactions { { QStringLiteral("👍"), ReactionEntry { QStringLiteral("👍"), 1, false, {} } } };
+    state.messages = list({ held });
+
+    const QJsonObject wire = QJsonDocument::fromJson(R"({"id":"m1","user_id":")" + held->userId.toUtf8()
+                                                         + R"(","text":"правка","timestamp":10,"name":null})")
+                                 .object();
+    const Outcome merged = mergeHistory(state, QStringLiteral("c1"),
+        std::vector<MessagePatch> { MessagePatch::fromWire(wire, QStringLiteral("me"), QStringLiteral("c1")) });
+    const MessageRecord& out = *merged.state.messages->at(0);
+    QCOMPARE(out.text, QStringLiteral("правка"));
+    QCOMPARE(out.avatar, held->avatar);
+    QCOMPARE(out.avatarFrame, held->avatarFrame);
+    QCOMPARE(out.badge, held->badge);
+    QCOMPARE(out.replyTo, held->replyTo);
+    QCOMPARE(out.name, held->name); // null is no value either
+    QCOMPARE(out.reactions, held->reactions);
+    QCOMPARE(out.channelId, QStringLiteral("c1"));
 }
 
 void MessagesTest::mergeHistoryOfSamePageKeepsList()

@@ -3,6 +3,8 @@
 #include "state/app_store.h"
 #include "state/persisted_state.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -73,6 +75,9 @@ private Q_SLOTS:
     void storageRefusingWritesLeavesStateWorking();
     void lockedDatabaseRefusesWritesWithoutLosingTheEntry();
     void persistedRoundTripThroughSqliteFile();
+    void damagedFileIsMovedAsideAndStartedAnew_data();
+    void damagedFileIsMovedAsideAndStartedAnew();
+    void storageFileIsPrivate();
 };
 
 void PersistenceTest::firstStartHasDefaults()
@@ -308,6 +313,19 @@ void PersistenceTest::storageRefusingWritesLeavesStateWorking()
     store.flush();
     QCOMPARE(store.state().activeRoom, QStringLiteral("c1"));
     QCOMPARE(toStringList(store.state().knownRoomIds), QStringList { QStringLiteral("p7") });
+    // The user hears of it once, however many writes fail after.
+    const auto errorToasts = [&store] {
+        int n = 0;
+        for (const ToastRecord& t : *store.state().toasts)
+            n += t.type == QLatin1String("error") && t.text.contains(QStringLiteral("сохранить данные"));
+        return n;
+    };
+    QTRY_COMPARE(errorToasts(), 1);
+    const int attempts = storage.attempts;
+    store.addKnownRoomId(QStringLiteral("p8"));
+    QTRY_VERIFY(storage.attempts > attempts);
+    QTest::qWait(50);
+    QCOMPARE(errorToasts(), 1);
 }
 
 void PersistenceTest::lockedDatabaseRefusesWritesWithoutLosingTheEntry()
@@ -440,6 +458,63 @@ void PersistenceTest::persistedRoundTripThroughSqliteFile()
     // Loading does not write.
     QTest::qWait(20);
     QCOMPARE(storage.get(storedStateKey), std::optional(QString::fromUtf8(encodeStoredEntry(saved))));
+}
+
+void PersistenceTest::damagedFileIsMovedAsideAndStartedAnew_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("garbage") << QByteArray(8192, 'g');
+    QTest::newRow("zeros") << QByteArray(8192, '\0');
+    // A real header followed by pages of noise: the schema cannot be read.
+    QByteArray header("SQLite format 3\0", 16);
+    header += QByteArray::fromHex("1000010100402020") + QByteArray(76, '\0');
+    QTest::newRow("header then noise") << header + QByteArray(8192 - header.size(), '\x5a');
+}
+
+void PersistenceTest::damagedFileIsMovedAsideAndStartedAnew()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = SqliteKeyValueStorage::fileName(dir.path());
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    {
+        SqliteKeyValueStorage storage(dir.path());
+        QVERIFY(storage.isOpen());
+        QVERIFY(storage.rebuilt());
+        QVERIFY(storage.set(QStringLiteral("k"), QStringLiteral("v")));
+    }
+    // The damaged bytes are kept beside it for a look.
+    const QStringList aside = QDir(dir.path()).entryList({ QStringLiteral("storage.sqlite.broken-*") });
+    QCOMPARE(aside.size(), 1);
+    QFile kept(QDir(dir.path()).filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), content);
+    // The next start finds a sound file with what was written.
+    SqliteKeyValueStorage again(dir.path());
+    QVERIFY(again.isOpen());
+    QVERIFY(!again.rebuilt());
+    QCOMPARE(again.get(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
+}
+
+// The message cache holds direct messages: the file is its owner's alone, whatever mode it had.
+void PersistenceTest::storageFileIsPrivate()
+{
+    QTemporaryDir dir;
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser;
+    {
+        SqliteKeyValueStorage storage(dir.path());
+        QVERIFY(storage.set(QStringLiteral("k"), QStringLiteral("v")));
+        QCOMPARE(QFile::permissions(SqliteKeyValueStorage::fileName(dir.path())), ownerOnly);
+    }
+    QFile::setPermissions(SqliteKeyValueStorage::fileName(dir.path()), ownerOnly | QFileDevice::ReadOther);
+    SqliteKeyValueStorage again(dir.path());
+    QVERIFY(again.isOpen());
+    QCOMPARE(QFile::permissions(SqliteKeyValueStorage::fileName(dir.path())), ownerOnly);
 }
 
 VEMRA_TEST_GUILESS_MAIN(PersistenceTest)

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void memberRoleAndForumPostFallbacks();
     void imageRule_data();
     void imageRule();
+    void oversizedTextsAreCut_data();
+    void oversizedTextsAreCut();
 };
 
 void RecordsTest::currentUserFallbacks_data()
@@ -215,6 +217,43 @@ void RecordsTest::imageRule()
     QFETCH(QJsonValue, value);
     QFETCH(QString, stored);
     QCOMPARE(storedImage(value), stored);
+}
+
+// A faulty or hostile node (or a storage file written by one) cannot hand the views an unbounded text.
+void RecordsTest::oversizedTextsAreCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("textLength");
+    QTest::addColumn<int>("nameLength");
+    const QString huge(100000, QLatin1Char('x'));
+    QTest::newRow("huge") << huge << QString(5000, QLatin1Char('n')) << 4000 << 100;
+    QTest::newRow("at the limit") << QString(4000, QLatin1Char('x')) << QString(100, QLatin1Char('n')) << 4000 << 100;
+    QTest::newRow("short") << QStringLiteral("hi") << QStringLiteral("Anna") << 2 << 4;
+    // The cut never leaves half of a character behind: the pair at units 3999-4000 goes whole.
+    QTest::newRow("pair across the limit") << QString(3999, QLatin1Char('x')) + QStringLiteral("😀") + QStringLiteral("yy")
+                                           << QStringLiteral("Anna") << 3999 << 4;
+}
+
+void RecordsTest::oversizedTextsAreCut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QFETCH(int, textLength);
+    QFETCH(int, nameLength);
+    const QJsonObject wire { { QStringLiteral("id"), QStringLiteral("m1") }, { QStringLiteral("text"), text },
+        { QStringLiteral("name"), name }, { QStringLiteral("user_id"), QStringLiteral("u1") } };
+    const QJsonObject stored { { QStringLiteral("id"), QStringLiteral("m1") }, { QStringLiteral("text"), text },
+        { QStringLiteral("name"), name }, { QStringLiteral("userId"), QStringLiteral("u1") } };
+    const auto check = [&](const QString& shownText, const QString& shownName) {
+        QCOMPARE(shownText.size(), textLength);
+        QCOMPARE(shownName.size(), nameLength);
+        QVERIFY(text.startsWith(shownText));
+    };
+    check(MessageRecord::fromWire(wire, QString()).text, MessageRecord::fromWire(wire, QString()).name);
+    check(MessageRecord::fromStored(stored).text, MessageRecord::fromStored(stored).name);
+    check(PinnedMessageRecord::fromWire(wire).text, PinnedMessageRecord::fromWire(wire).name);
+    check(PinnedMessageRecord::fromStored(stored).text, PinnedMessageRecord::fromStored(stored).name);
 }
 
 VEMRA_TEST_GUILESS_MAIN(RecordsTest)

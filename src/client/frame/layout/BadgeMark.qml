@@ -50,7 +50,9 @@ Item {
     HoverHandler {
         id: hover
     }
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 400
-    ToolTip.text: mark.title
+    PlainToolTip {
+        visible: hover.hovered && text.length > 0
+        delay: 400
+        text: mark.title
+    }
 }

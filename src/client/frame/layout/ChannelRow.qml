@@ -49,7 +49,7 @@ ItemDelegate {
             color: row.emphasised ? Theme.text : Theme.faint
         }
 
-        Text {
+        PlainText {
             id: label
             objectName: "channelName"
             anchors.left: typeIcon.right
@@ -100,7 +100,7 @@ ItemDelegate {
                 radius: height / 2
                 color: Theme.badge
 
-                Text {
+                PlainText {
                     id: badgeLabel
                     anchors.centerIn: parent
                     text: row.badgeText

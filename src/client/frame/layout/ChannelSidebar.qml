@@ -66,7 +66,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
 
-                Text {
+                PlainText {
                     id: title
                     objectName: "sidebarTitle"
                     anchors.verticalCenter: parent.verticalCenter
@@ -217,7 +217,7 @@ Rectangle {
                                 size: 20
                                 color: friendsButton.highlighted ? Theme.text : Theme.muted
                             }
-                            Text {
+                            PlainText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: friendsButton.text
                                 color: friendsButton.highlighted ? Theme.text : Theme.muted
@@ -248,7 +248,7 @@ Rectangle {
                                 size: 18
                                 color: joinButton.hovered ? Theme.text : Theme.muted
                             }
-                            Text {
+                            PlainText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: joinButton.text
                                 color: joinButton.hovered ? Theme.text : Theme.muted
@@ -262,7 +262,7 @@ Rectangle {
                         width: parent.width
                         height: 26
 
-                        Text {
+                        PlainText {
                             objectName: "dmHeading"
                             anchors.left: parent.left
                             anchors.leftMargin: 10

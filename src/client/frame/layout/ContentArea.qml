@@ -82,14 +82,14 @@ Rectangle {
             Column {
                 anchors.centerIn: parent
                 spacing: 8
-                Text {
+                PlainText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: I18n.tr.t("Выбери канал")
                     color: Theme.text
                     font.pixelSize: 20
                     font.weight: Font.Bold
                 }
-                Text {
+                PlainText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: I18n.tr.t("Нажми на любой канал в боковом меню")
                     color: Theme.muted

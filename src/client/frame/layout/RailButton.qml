@@ -53,7 +53,7 @@ AbstractButton {
         border.width: 2
         border.color: Theme.rail
 
-        Text {
+        PlainText {
             id: badgeLabel
             anchors.centerIn: parent
             text: button.badgeText

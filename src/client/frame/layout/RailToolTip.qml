@@ -12,7 +12,7 @@ ToolTip {
     delay: 300
     x: parent ? parent.width + 10 : 0
     y: parent ? (parent.height - height) / 2 : 0
-    contentItem: Text {
+    contentItem: PlainText {
         text: tip.text
         color: Theme.text
         font.pixelSize: 13

@@ -32,7 +32,7 @@ Item {
         radius: tile.radius
         color: "#1c1c24"
 
-        Text {
+        PlainText {
             anchors.centerIn: parent
             text: ServerIcons.tileText(tile.picture ? "" : tile.icon, tile.name)
             color: Theme.text

@@ -63,7 +63,7 @@ Item {
         border.width: 2
         border.color: Theme.rail
 
-        Text {
+        PlainText {
             id: unreadLabel
             anchors.centerIn: parent
             text: entry.unreadText

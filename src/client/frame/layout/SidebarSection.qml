@@ -29,7 +29,7 @@ Column {
             rotation: section.open ? 0 : -90
             color: headerMouse.containsMouse ? Theme.text : Theme.faint
         }
-        Text {
+        PlainText {
             objectName: "sectionTitle"
             anchors.left: chevron.right
             anchors.leftMargin: 4

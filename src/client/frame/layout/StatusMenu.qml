@@ -31,7 +31,7 @@ Popup {
     contentItem: Column {
         spacing: 8
 
-        Text {
+        PlainText {
             objectName: "statusMenuHeading"
             text: I18n.tr.k("setStatus")
             color: Theme.muted
@@ -41,6 +41,7 @@ Popup {
         }
 
         TextField {
+            cursorDelegate: Caret { }
             id: customField
             objectName: "customStatusField"
             width: parent.width
@@ -64,7 +65,7 @@ Popup {
             onAccepted: menu.close()
         }
 
-        Text {
+        PlainText {
             objectName: "clearCustomStatus"
             visible: menu.own.customStatus.length > 0
             text: I18n.tr.t("Убрать статус")
@@ -125,7 +126,7 @@ Popup {
                         radius: 5
                         color: choice.modelData.dot
                     }
-                    Text {
+                    PlainText {
                         anchors.left: dot.right
                         anchors.leftMargin: 10
                         anchors.verticalCenter: parent.verticalCenter
@@ -133,7 +134,7 @@ Popup {
                         color: Theme.text
                         font.pixelSize: Theme.body
                     }
-                    Text {
+                    PlainText {
                         objectName: "statusTick"
                         visible: choice.current
                         anchors.right: parent.right

@@ -40,7 +40,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 1
 
-        Text {
+        PlainText {
             objectName: "userName"
             width: parent.width
             text: panel.user.name || ""
@@ -60,7 +60,7 @@ Rectangle {
             onClicked: statusMenu.open()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
-            contentItem: Text {
+            contentItem: PlainText {
                 id: statusText
                 text: statusLine.text
                 elide: Text.ElideRight

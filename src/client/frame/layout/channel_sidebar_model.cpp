@@ -1,4 +1,5 @@
 #include "frame/layout/channel_sidebar_model.h"
+#include "frame/picture_address.h"
 
 #include "frame/client_root.h"
 #include "frame/layout/layout_rules.h"
@@ -116,7 +117,7 @@ void ChannelSidebarModel::refresh(const AppState& state)
         header.serverId = server->id;
         header.name = server->name;
         header.badge = server->badge;
-        header.banner = server->banner;
+        header.banner = pictureAddressOrEmpty(server->banner);
         header.manages = layout::managesChannels(*server, me);
 
         // The table scans the message list once; a server without text or forum channels needs none.

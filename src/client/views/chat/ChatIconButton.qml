@@ -21,7 +21,7 @@ AbstractButton {
         radius: 6
         color: control.down ? Theme.selected : (control.hovered ? Theme.hover : "transparent")
     }
-    contentItem: Text {
+    contentItem: PlainText {
         text: control.glyph
         color: Theme.muted
         font.pixelSize: Theme.title

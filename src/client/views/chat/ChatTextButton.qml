@@ -17,7 +17,7 @@ AbstractButton {
         color: control.down ? Theme.selected : (control.hovered ? Theme.hover : "transparent")
         border.color: Theme.border
     }
-    contentItem: Text {
+    contentItem: PlainText {
         id: label
         text: control.text
         color: control.tint

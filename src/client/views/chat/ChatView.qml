@@ -160,15 +160,15 @@ Rectangle {
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                Text { text: "💬"; font.pixelSize: Theme.title; anchors.verticalCenter: parent.verticalCenter }
-                Text {
+                PlainText { text: "💬"; font.pixelSize: Theme.title; anchors.verticalCenter: parent.verticalCenter }
+                PlainText {
                     text: I18n.tr.t("Чат")
                     color: Theme.text
                     font.pixelSize: Theme.title
                     font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                Text {
+                PlainText {
                     objectName: "messageCount"
                     text: I18n.tr.messageCount(vm.messageCount)
                     color: Theme.muted
@@ -208,6 +208,11 @@ Rectangle {
                 clip: true
                 model: vm.rows
                 cacheBuffer: 600
+                // No current item: the list's own highlight would otherwise slide towards row 0 (the
+                // oldest message) and redraw the window on every frame while nothing happens.
+                currentIndex: -1
+                highlightFollowsCurrentItem: false
+                keyNavigationEnabled: false
                 boundsBehavior: Flickable.StopAtBounds
                 interactive: !viewer.opened
                 ScrollBar.vertical: ScrollBar { }
@@ -242,7 +247,7 @@ Rectangle {
                             height: 20
                             running: parent.visible
                         }
-                        Text {
+                        PlainText {
                             text: I18n.tr.t("Загрузка истории...")
                             color: Theme.muted
                             font.pixelSize: Theme.small
@@ -253,7 +258,7 @@ Rectangle {
                         anchors.centerIn: parent
                         visible: vm.olderFailed && !vm.fetchingOlder
                         spacing: 8
-                        Text {
+                        PlainText {
                             objectName: "olderError"
                             text: I18n.tr.t("Не удалось загрузить более ранние сообщения")
                             color: Theme.error
@@ -294,7 +299,7 @@ Rectangle {
                                 radius: height / 2
                                 color: Theme.content
                                 border.color: Theme.border
-                                Text {
+                                PlainText {
                                     id: dayText
                                     objectName: "dayLabel"
                                     anchors.centerIn: parent
@@ -349,7 +354,7 @@ Rectangle {
                         }
                         Repeater {
                             model: vm.typists
-                            Text {
+                            PlainText {
                                 required property var modelData
                                 required property int index
                                 text: modelData.name + (index < vm.typists.length - 1 ? "," : "")
@@ -358,7 +363,7 @@ Rectangle {
                                 font.weight: Font.DemiBold
                             }
                         }
-                        Text {
+                        PlainText {
                             objectName: "typingSuffix"
                             text: vm.typingSuffix !== "" ? I18n.tr.t(vm.typingSuffix) : ""
                             color: Theme.muted
@@ -373,7 +378,7 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 8
                 visible: vm.newestFailed
-                Text {
+                PlainText {
                     objectName: "newestError"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: I18n.tr.t("Не удалось загрузить историю сообщений")
@@ -392,13 +397,13 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 6
                 visible: vm.messageCount === 0 && !vm.newestFailed
-                Text {
+                PlainText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: I18n.tr.t("Пока нет сообщений в этом канале")
                     color: Theme.muted
                     font.pixelSize: Theme.body
                 }
-                Text {
+                PlainText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: I18n.tr.t("Напишите первым!")
                     color: Theme.faint
@@ -488,7 +493,7 @@ Rectangle {
                     hoverEnabled: true
                     text: modelData.text
                     background: Rectangle { radius: 5; color: parent.hovered ? Theme.hover : "transparent" }
-                    contentItem: Text {
+                    contentItem: PlainText {
                         leftPadding: 8
                         text: parent.text
                         color: modelData.danger ? Theme.error : Theme.text

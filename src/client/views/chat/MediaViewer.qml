@@ -58,7 +58,7 @@ Popup {
                     MouseArea { anchors.fill: parent } // a click on the media does not close
                 }
                 // Video plays in the browser: this build has no multimedia module.
-                Text {
+                PlainText {
                     visible: viewer.video
                     anchors.centerIn: parent
                     text: "▶"
@@ -67,7 +67,7 @@ Popup {
                 }
             }
 
-            Text {
+            PlainText {
                 objectName: "openInBrowser"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: I18n.tr.t("Открыть в браузере")
@@ -80,7 +80,7 @@ Popup {
                     onClicked: Qt.openUrlExternally(viewer.url)
                 }
             }
-            Text {
+            PlainText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: viewer.url

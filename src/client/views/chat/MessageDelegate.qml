@@ -91,7 +91,7 @@ Item {
             id: authorLine
             visible: !root.own && root.m.groupStart
             spacing: 6
-            Text {
+            PlainText {
                 objectName: "authorName"
                 text: root.m.authorName || ""
                 color: root.m.authorColor ? root.m.authorColor : Theme.text
@@ -123,7 +123,7 @@ Item {
                 radius: 4
                 color: Qt.rgba(base.r, base.g, base.b, 0x14 / 255)
                 border.color: Qt.rgba(base.r, base.g, base.b, 0x40 / 255)
-                Text {
+                PlainText {
                     id: roleText
                     anchors.centerIn: parent
                     width: Math.min(100, implicitWidth)
@@ -133,7 +133,7 @@ Item {
                     font.pixelSize: Theme.small - 1
                 }
             }
-            Text {
+            PlainText {
                 visible: root.m.pinned
                 objectName: "pinMark"
                 text: "📌"
@@ -178,7 +178,7 @@ Item {
                         x: 8
                         y: 4
                         width: parent.width - 12
-                        Text {
+                        PlainText {
                             id: replyName
                             text: root.m.replyFound ? root.m.replyName : I18n.tr.t("Ответ")
                             color: Theme.accentSoft
@@ -187,7 +187,7 @@ Item {
                             elide: Text.ElideRight
                             width: Math.min(implicitWidth, parent.width)
                         }
-                        Text {
+                        PlainText {
                             id: replyQuote
                             text: root.m.replyText || ""
                             color: Theme.muted
@@ -241,8 +241,8 @@ Item {
                         Row {
                             anchors.centerIn: parent
                             spacing: 8
-                            Text { text: "▶"; color: Theme.text; font.pixelSize: 22 }
-                            Text {
+                            PlainText { text: "▶"; color: Theme.text; font.pixelSize: 22 }
+                            PlainText {
                                 text: I18n.tr.t("Открыть медиа")
                                 color: Theme.text
                                 font.pixelSize: Theme.small
@@ -262,7 +262,7 @@ Item {
                     }
                 }
 
-                Text {
+                PlainText {
                     id: body
                     objectName: "messageText"
                     visible: !media.wanted
@@ -279,7 +279,7 @@ Item {
                     }
                 }
 
-                Text {
+                PlainText {
                     id: stamp
                     objectName: "timeAndTicks"
                     anchors.right: parent.right
@@ -307,7 +307,7 @@ Item {
                     radius: 12
                     color: modelData.me ? Theme.reactionMine : Theme.reaction
                     border.color: modelData.me ? Theme.accent : Theme.border
-                    Text {
+                    PlainText {
                         id: chipText
                         anchors.centerIn: parent
                         text: modelData.emoji + " " + modelData.count

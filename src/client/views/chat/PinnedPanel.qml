@@ -19,7 +19,7 @@ Rectangle {
         y: 6
         width: parent.width - 20
         height: 26
-        Text {
+        PlainText {
             text: "📌 " + I18n.tr.t("Закреплённые")
             color: Theme.text
             font.pixelSize: Theme.small + 1
@@ -56,7 +56,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 spacing: 8
-                Text {
+                PlainText {
                     text: modelData.name
                     color: Theme.accentSoft
                     font.pixelSize: Theme.small
@@ -64,7 +64,7 @@ Rectangle {
                     width: Math.min(implicitWidth, 140)
                     elide: Text.ElideRight
                 }
-                Text {
+                PlainText {
                     text: modelData.text
                     color: Theme.text
                     font.pixelSize: Theme.small
@@ -72,7 +72,7 @@ Rectangle {
                     elide: Text.ElideRight
                     width: parent.width - 150 - timeText.width - (unpin.visible ? unpin.width : 0) - 24
                 }
-                Text {
+                PlainText {
                     id: timeText
                     text: modelData.time
                     color: Theme.faint

@@ -45,7 +45,7 @@ Rectangle {
                 text: "‹ " + I18n.tr.t("Назад")
                 onClicked: view.backRequested()
             }
-            Text {
+            PlainText {
                 text: "#"
                 color: Theme.muted
                 font.pixelSize: 22
@@ -53,14 +53,14 @@ Rectangle {
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
-                Text {
+                PlainText {
                     objectName: "channelName"
                     text: chatView.channelName
                     color: Theme.text
                     font.pixelSize: Theme.title
                     font.weight: Font.DemiBold
                 }
-                Text {
+                PlainText {
                     text: I18n.tr.t("Текстовый канал")
                     color: Theme.muted
                     font.pixelSize: Theme.small

@@ -102,7 +102,7 @@ Item {
                         Layout.preferredWidth: implicitWidth
                         Layout.preferredHeight: implicitHeight
                     }
-                    Label {
+                    PlainLabel {
                         text: shown
                         color: Theme.text
                         elide: Text.ElideRight
@@ -147,7 +147,7 @@ Item {
             objectName: "editBar"
             visible: model_.editingId.length > 0
             Layout.fillWidth: true
-            Label {
+            PlainLabel {
                 text: I18n.tr.t("Редактирование сообщения...")
                 color: Theme.accentSoft
                 font.pixelSize: Theme.small
@@ -167,7 +167,7 @@ Item {
             objectName: "replyBar"
             visible: model_.replyToId.length > 0
             Layout.fillWidth: true
-            Label {
+            PlainLabel {
                 objectName: "replyText"
                 text: I18n.tr.t("В ответ на") + " " + model_.replyName + ": " + model_.replyPreview
                 color: Theme.muted
@@ -185,7 +185,7 @@ Item {
             }
         }
 
-        Label {
+        PlainLabel {
             objectName: "lockNotice"
             visible: root.locked
             text: root.lockNotice.length > 0 ? root.lockNotice : I18n.tr.t("У вас нет права писать в этом канале")
@@ -236,6 +236,7 @@ Item {
                     clip: true
 
                     TextArea {
+                        cursorDelegate: Caret { }
                         id: input
                         objectName: "input"
                         enabled: !root.locked

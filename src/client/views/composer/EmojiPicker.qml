@@ -105,7 +105,7 @@ Rectangle {
         anchors.margins: 8
         spacing: 6
 
-        Label {
+        PlainLabel {
             objectName: "pickerTitle"
             visible: root.title.length > 0
             text: root.title
@@ -137,6 +137,7 @@ Rectangle {
         }
 
         TextField {
+            cursorDelegate: Caret { }
             id: search
             objectName: "pickerSearch"
             Layout.fillWidth: true
@@ -209,7 +210,7 @@ Rectangle {
                 objectName: "section_" + modelData.id
                 width: emojiSections.width
                 spacing: 4
-                Label {
+                PlainLabel {
                     objectName: "sectionName"
                     text: I18n.tr.t(modelData.name)
                     color: Theme.muted
@@ -231,7 +232,7 @@ Rectangle {
                                 radius: 6
                                 color: parent.hovered ? Theme.hover : "transparent"
                             }
-                            contentItem: Text {
+                            contentItem: PlainText {
                                 text: modelData.emoji
                                 color: Theme.text
                                 font.family: root.emojiFont
@@ -249,7 +250,7 @@ Rectangle {
             }
         }
 
-        Label {
+        PlainLabel {
             objectName: "emojiNothing"
             visible: !root.onGifTab && emojis.searching && emojis.results.length === 0
             text: I18n.tr.t("Ничего не найдено")
@@ -267,13 +268,13 @@ Rectangle {
                 Layout.preferredWidth: 24
                 Layout.preferredHeight: 24
             }
-            Label {
+            PlainLabel {
                 text: I18n.tr.t("Загрузка гифок...")
                 color: Theme.muted
             }
         }
 
-        Label {
+        PlainLabel {
             objectName: "gifStatus"
             visible: root.onGifTab && text.length > 0
             text: gifs.statusText.length > 0 ? I18n.tr.t(gifs.statusText) : ""

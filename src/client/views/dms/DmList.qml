@@ -18,7 +18,7 @@ Column {
         client: typeof Client !== "undefined" ? Client : null
     }
 
-    Text {
+    PlainText {
         objectName: "dmListEmpty"
         width: list.width
         visible: dms.count === 0 && Client.store.activeRoom === ""
@@ -99,7 +99,7 @@ Column {
                     Row {
                         width: parent.width
                         spacing: 4
-                        Text {
+                        PlainText {
                             objectName: "dmName"
                             width: Math.min(implicitWidth, parent.width - (mark.visible ? mark.width + 4 : 0))
                             text: row.name
@@ -115,7 +115,7 @@ Column {
                             size: 12
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "dmStatusLine"
                         width: parent.width
                         visible: text.length > 0
@@ -137,7 +137,7 @@ Column {
                     radius: height / 2
                     color: Theme.badge
 
-                    Text {
+                    PlainText {
                         id: badgeLabel
                         anchors.centerIn: parent
                         text: row.unreadText

@@ -52,7 +52,7 @@ Rectangle {
                 text: "‹ " + I18n.tr.t("Назад")
                 onClicked: view.backRequested()
             }
-            Text {
+            PlainText {
                 objectName: "dmIcon"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "@"
@@ -71,7 +71,7 @@ Rectangle {
                     implicitHeight: 22
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                Text {
+                PlainText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: I18n.tr.t("Загрузка...")
                     color: Theme.muted
@@ -105,7 +105,7 @@ Rectangle {
                         name: dm.name
                         frameId: dm.avatarFrame
                     }
-                    Text {
+                    PlainText {
                         objectName: "partnerName"
                         anchors.verticalCenter: parent.verticalCenter
                         text: dm.name
@@ -162,12 +162,12 @@ Rectangle {
                 }
                 contentItem: Row {
                     spacing: 6
-                    Text {
+                    PlainText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "📞"
                         font.pixelSize: Theme.body
                     }
-                    Text {
+                    PlainText {
                         objectName: "callLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         visible: view.wide

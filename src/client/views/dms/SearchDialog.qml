@@ -47,7 +47,7 @@ Popup {
             Item {
                 width: parent.width
                 height: 28
-                Text {
+                PlainText {
                     objectName: "searchTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: I18n.tr.t("Поиск сообщений")
@@ -91,7 +91,7 @@ Popup {
                             color: scopeButton.chosen ? Theme.accent
                                 : scopeButton.hovered ? Theme.hover : Theme.selected
                         }
-                        contentItem: Text {
+                        contentItem: PlainText {
                             text: scopeButton.text
                             color: scopeButton.chosen ? "white" : Theme.muted
                             font.pixelSize: Theme.small
@@ -103,6 +103,7 @@ Popup {
             }
 
             TextField {
+                cursorDelegate: Caret { }
                 id: field
                 objectName: "searchField"
                 width: parent.width
@@ -138,7 +139,7 @@ Popup {
                 spacing: 4
                 visible: search.phase !== "done" || search.count === 0
 
-                Text {
+                PlainText {
                     objectName: "searchStateText"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -149,7 +150,7 @@ Popup {
                     font.pixelSize: Theme.body
                     font.weight: search.phase === "done" ? Font.DemiBold : Font.Normal
                 }
-                Text {
+                PlainText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     visible: search.phase === "done"
@@ -209,7 +210,7 @@ Popup {
                             Row {
                                 width: parent.width
                                 spacing: 6
-                                Text {
+                                PlainText {
                                     objectName: "resultName"
                                     text: result.name
                                     color: Theme.text
@@ -221,7 +222,7 @@ Popup {
                                     badge: result.badge
                                     size: 12
                                 }
-                                Text {
+                                PlainText {
                                     objectName: "resultTime"
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: result.time
@@ -229,7 +230,7 @@ Popup {
                                     font.pixelSize: 11
                                 }
                             }
-                            Text {
+                            PlainText {
                                 objectName: "resultText"
                                 width: parent.width
                                 text: result.messageText
@@ -239,7 +240,7 @@ Popup {
                                 color: Theme.muted
                                 font.pixelSize: Theme.small
                             }
-                            Text {
+                            PlainText {
                                 objectName: "resultPlace"
                                 width: parent.width
                                 text: result.place

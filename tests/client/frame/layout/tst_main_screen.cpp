@@ -42,7 +42,7 @@ QString textUnder(QQuickItem* root)
 {
     if (!root)
         return {};
-    if (QByteArray(root->metaObject()->className()).startsWith("QQuickText"))
+    if (isTextItem(root))
         return root->property("text").toString();
     const auto children = root->childItems();
     for (QQuickItem* child : children) {

@@ -47,7 +47,7 @@ void texts(QQuickItem* root, QStringList& out)
 {
     if (!root || !root->isVisible())
         return;
-    if (QByteArray(root->metaObject()->className()).startsWith("QQuickText")) {
+    if (testing::isTextItem(root)) {
         const QString text = root->property("text").toString();
         if (!text.isEmpty())
             out << text;

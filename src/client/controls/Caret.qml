@@ -1,0 +1,48 @@
+import QtQuick
+import Vemra
+
+// The text cursor of every field: it blinks for a few seconds after the field takes the focus or its
+// text or cursor moves, then stays lit. A cursor that blinks for ever redraws the window twice a
+// second while nobody types (the whole idle cost of a screen with a focused field).
+Rectangle {
+    id: caret
+
+    // The field this cursor belongs to: the text input that made it.
+    readonly property Item field: parent
+    property bool lit: true
+
+    width: 2
+    color: Theme.text
+    visible: field !== null && field.activeFocus && !field.readOnly && field.selectionStart === field.selectionEnd
+             && lit
+
+    function wake() {
+        lit = true
+        blink.ticks = 0
+        blink.restart()
+    }
+
+    Timer {
+        id: blink
+        objectName: "caretBlink"
+        property int ticks: 0
+        interval: 530
+        repeat: true
+        onTriggered: {
+            caret.lit = !caret.lit
+            // About five seconds of blinking, ending lit.
+            if (++ticks >= 10) {
+                stop()
+                caret.lit = true
+            }
+        }
+    }
+
+    Connections {
+        target: caret.field
+        function onActiveFocusChanged() { caret.wake() }
+        function onCursorPositionChanged() { caret.wake() }
+        function onTextChanged() { caret.wake() }
+    }
+    Component.onCompleted: wake()
+}
