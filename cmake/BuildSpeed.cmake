@@ -29,7 +29,7 @@ if(VEMRA_FAST_LINKER)
     endif()
 endif()
 
-# Headers every core source pulls in; the views and tests add the Quick and Test headers.
+# Headers every core source pulls in; the views and the host add the Quick headers.
 set(VEMRA_PCH_CORE
     <memory> <optional> <vector> <functional> <algorithm>
     <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QHash> <QtCore/QJsonObject>
@@ -39,20 +39,18 @@ set(VEMRA_PCH_CORE
 set(VEMRA_PCH_QUICK ${VEMRA_PCH_CORE} <QtCore/QAbstractListModel> <QtQml/QQmlEngine> <QtQml/qqmlregistration.h>
     <QtQuick/QQuickItem>)
 
-# vemra_precompile(TARGET [QUICK] [TEST] [CORO]): precompiled headers for one target; QUICK, TEST and
-# CORO add those of Qt Quick, Qt Test and QCoro (for targets that link them).
+# vemra_precompile(TARGET [QUICK] [CORO]): precompiled headers for one library of many sources; QUICK
+# and CORO add those of Qt Quick and QCoro (for targets that link them). A target of a few sources
+# gains nothing: building the header costs what it saves.
 function(vemra_precompile target)
     if(NOT VEMRA_PCH)
         return()
     endif()
-    cmake_parse_arguments(arg "QUICK;TEST;CORO" "" "" ${ARGN})
+    cmake_parse_arguments(arg "QUICK;CORO" "" "" ${ARGN})
     if(arg_QUICK)
         set(headers ${VEMRA_PCH_QUICK})
     else()
         set(headers ${VEMRA_PCH_CORE})
-    endif()
-    if(arg_TEST)
-        list(APPEND headers <QtTest/QTest> <QtTest/QSignalSpy>)
     endif()
     if(arg_CORO)
         list(APPEND headers <QCoroTask>)

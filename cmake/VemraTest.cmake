@@ -1,8 +1,8 @@
 # vemra_add_test(NAME SOURCES files... [LIBS targets...] [LABELS labels...] [ENV VAR=value...] [DEPENDS targets...])
 # Registers one Qt Test class with CTest. The tests of one folder share one executable (named after
-# the folder: tests/client/views/chat -> tests_client_views_chat) with one precompiled header, so a
-# folder pays for its toolkit headers, moc run and link once; CTest still runs every test on its own,
-# as `<executable> <first source's name>`. Tests run offscreen unless an ENV entry says otherwise; the
+# the folder: tests/client/views/chat -> tests_client_views_chat), so a folder pays for its moc run
+# and link once; CTest still runs every test on its own, as `<executable> <first source's name>`.
+# (A precompiled header per folder cost as much as it saved: a folder holds a handful of files.) Tests run offscreen unless an ENV entry says otherwise; the
 # test scripts give every run private XDG folders.
 function(vemra_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
@@ -11,8 +11,6 @@ function(vemra_add_test name)
     if(NOT TARGET ${group})
         add_executable(${group})
         target_link_libraries(${group} PRIVATE vemra_test_options vemra_test_main Qt6::Test)
-        # Deferred arguments are read when the call runs: the group's name is put in as text now.
-        cmake_language(EVAL CODE "cmake_language(DEFER CALL vemra_precompile_test_group [[${group}]])")
     endif()
     target_sources(${group} PRIVATE ${ARG_SOURCES})
     if(ARG_LIBS)
@@ -31,19 +29,4 @@ function(vemra_add_test name)
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
-endfunction()
-
-# Once the folder was read: one precompiled header for its executable, with the Quick headers when it
-# links them.
-function(vemra_precompile_test_group group)
-    get_target_property(libs ${group} LINK_LIBRARIES)
-    set(kinds TEST)
-    if("vemra_views" IN_LIST libs OR "vemra_test_support_quick" IN_LIST libs OR "vemra_host" IN_LIST libs)
-        list(APPEND kinds QUICK)
-    endif()
-    if("vemra_core" IN_LIST libs OR "vemra_test_support" IN_LIST libs OR "vemra_test_support_quick" IN_LIST libs
-       OR "vemra_views" IN_LIST libs)
-        list(APPEND kinds CORO)
-    endif()
-    vemra_precompile(${group} ${kinds})
 endfunction()

@@ -110,7 +110,7 @@ void HttpTestServer::onReadable(QTcpSocket* socket)
 void HttpTestServer::answer(QTcpSocket* socket, const Scripted& response)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
-    head += "Content-Type: application/json\r\n";
+    head += "Content-Type: " + response.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head + response.body);

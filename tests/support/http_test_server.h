@@ -29,6 +29,7 @@ struct Scripted {
     int delayMs = 0;
     bool hang = false; // read the request and never answer
     bool drop = false; // read the request and close the connection without a word
+    QByteArray contentType = QByteArrayLiteral("application/json");
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 that records every request and answers from a script

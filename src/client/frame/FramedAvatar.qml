@@ -113,7 +113,9 @@ Item {
         id: hover
         enabled: root.title.length > 0
     }
-    ToolTip.visible: hover.hovered && root.title.length > 0
-    ToolTip.text: root.title
-    ToolTip.delay: 500
+    PlainToolTip {
+        visible: hover.hovered && text.length > 0
+        text: root.title
+        delay: 500
+    }
 }

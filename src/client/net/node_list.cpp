@@ -159,10 +159,13 @@ QCoro::Task<bool> NodeList::probeHealth(QString baseUrl, int timeoutMs)
 QCoro::Task<bool> NodeList::failoverIfDown()
 {
     QPointer<NodeList> self(this);
-    const quint64 generation = m_generation;
     const QString current = currentBaseUrl();
     const bool currentHealthy = co_await probeHealth(current, kHealthTimeoutMs);
-    if (!self || currentHealthy || m_generation != generation)
+    // Something else (a request's walk over the nodes) may move the client meanwhile: then this
+    // check yields. A walk that came back round to the node found down moved nothing, and the
+    // check goes on: yielding to it left the client on a dead node while walks kept coming.
+    const auto movedElsewhere = [this, &current] { return currentBaseUrl() != current; };
+    if (!self || currentHealthy || movedElsewhere())
         co_return false;
 
     const QStringList candidates = m_list;
@@ -170,7 +173,7 @@ QCoro::Task<bool> NodeList::failoverIfDown()
         if (url == current)
             continue;
         const bool healthy = co_await probeHealth(url, kHealthTimeoutMs);
-        if (!self || m_generation != generation)
+        if (!self || movedElsewhere())
             co_return false;
         if (healthy) {
             switchToNode(url);

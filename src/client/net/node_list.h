@@ -51,7 +51,7 @@ public:
     QCoro::Task<void> refreshNodes();
     QCoro::Task<bool> probeHealth(QString baseUrl, int timeoutMs = kHealthTimeoutMs);
     // Moves to the first healthy listed node when the current one is down. Gives up (false) when
-    // the nodes changed while it was probing: whoever changed them has already acted.
+    // something moved the client to another node while it was probing: that has already acted.
     QCoro::Task<bool> failoverIfDown();
 
 private:

@@ -388,6 +388,26 @@ private Q_SLOTS:
         QCOMPARE(nodes.currentBaseUrl(), c.baseUrl());
         QCOMPARE(c.requests().size(), 0);
     }
+
+    // Requests failing on the dead node walk the list and, finding nothing better in time, come
+    // back round to it: that moved nothing, so the check still moves the client on.
+    void failoverGoesOnAfterAWalkCameBack()
+    {
+        HttpTestServer current, b, c;
+        QVERIFY(current.start() && b.start() && c.start());
+        current.on("/api/health", Scripted { 503, "" });
+        b.on("/api/health", Scripted { 503, "", 300 });
+        NodeList nodes(&m_manager, current.baseUrl());
+        nodes.setNodes({ current.baseUrl(), b.baseUrl(), c.baseUrl() });
+        const quint64 before = nodes.nodeGeneration();
+        connect(&b, &HttpTestServer::received, &nodes, [&] {
+            for (int step = 0; step < 3; ++step)
+                nodes.rotateNode();
+        });
+        QVERIFY(QCoro::waitFor(nodes.failoverIfDown()));
+        QCOMPARE(nodes.currentBaseUrl(), c.baseUrl());
+        QVERIFY(nodes.nodeGeneration() > before + 3);
+    }
 };
 
 VEMRA_TEST_GUILESS_MAIN(TestNodeList)

@@ -3,8 +3,9 @@ import QtQuick.Controls.Basic
 import QtQuick.Window
 import Vemra
 
-// One image or video over the whole window. Escape, a click beside the media or the close button
-// closes it; the page behind does not scroll meanwhile (the popup is modal).
+// One picture (moving when it is a GIF) or video (playing at once) over the whole window. Escape, a
+// click beside the media or the close button closes it; the page behind does not scroll meanwhile
+// (the popup is modal).
 Popup {
     id: viewer
     objectName: "mediaViewer"
@@ -45,9 +46,10 @@ Popup {
 
             Item {
                 width: parent.width
-                height: viewer.video ? 160 : Math.max(60, picture.paintedHeight)
-                Image {
+                height: viewer.video ? Math.min(viewer.height - 180, width * 9 / 16) : Math.max(60, picture.paintedHeight)
+                AnimatedImage {
                     id: picture
+                    objectName: "viewerPicture"
                     visible: !viewer.video && status !== Image.Error
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: parent.width
@@ -57,13 +59,16 @@ Popup {
                     source: !viewer.video && viewer.opened ? viewer.url : ""
                     MouseArea { anchors.fill: parent } // a click on the media does not close
                 }
-                // Video plays in the browser: this build has no multimedia module.
-                PlainText {
-                    visible: viewer.video
-                    anchors.centerIn: parent
-                    text: "▶"
-                    color: Theme.text
-                    font.pixelSize: 64
+                // By address, as in the message list: the multimedia module loads with a video.
+                Loader {
+                    objectName: "viewerVideo"
+                    anchors.fill: parent
+                    active: viewer.video && viewer.opened
+                    source: active ? "VideoPlayer.qml" : ""
+                    onLoaded: {
+                        item.autoPlay = true
+                        item.source = viewer.url
+                    }
                 }
             }
 

@@ -197,10 +197,12 @@ Item {
                             width: Math.min(implicitWidth, parent.width)
                         }
                     }
-                    ToolTip.visible: replyMouse.containsMouse
-                    ToolTip.delay: 500
-                    ToolTip.text: root.m.replyFound ? I18n.tr.t("В ответ на") + " " + root.m.replyName
-                                                    : I18n.tr.t("Ответ на сообщение")
+                    PlainToolTip {
+                        visible: replyMouse.containsMouse
+                        delay: 500
+                        text: root.m.replyFound ? I18n.tr.t("В ответ на") + " " + root.m.replyName
+                                                : I18n.tr.t("Ответ на сообщение")
+                    }
                     MouseArea {
                         id: replyMouse
                         anchors.fill: parent
@@ -210,7 +212,9 @@ Item {
                     }
                 }
 
-                // The media of a message that is only a media address; hidden when it fails.
+                // The media of a message that is only a media address, loaded as its row is made;
+                // hidden when a picture fails. Pictures open the viewer; a video plays where it is
+                // (its corner button opens the viewer); a GIF moves.
                 Item {
                     id: media
                     readonly property bool wanted: (root.m.mediaUrl || "") !== ""
@@ -218,47 +222,45 @@ Item {
                     visible: wanted && (video || image.status !== Image.Error)
                     width: video ? Math.min(320, root.bubbleMax - 16)
                                  : (image.status === Image.Ready ? image.paintedWidth : Math.min(160, root.bubbleMax - 16))
-                    height: video ? 72 : (image.status === Image.Ready ? image.paintedHeight : 90)
-                    Image {
+                    height: video ? Math.round(width * 9 / 16) : (image.status === Image.Ready ? image.paintedHeight : 90)
+                    AnimatedImage {
                         id: image
                         objectName: "mediaImage"
                         visible: !media.video
                         asynchronous: true
                         cache: true
+                        // A still picture is one frame: nothing runs for it.
+                        playing: root.m.mediaAnimated
                         source: media.wanted && !media.video ? root.m.mediaUrl : ""
                         fillMode: Image.PreserveAspectFit
                         width: Math.min(320, root.bubbleMax - 16)
                         height: 260
                         horizontalAlignment: Image.AlignLeft
                         verticalAlignment: Image.AlignTop
-                    }
-                    // No multimedia module here: a video is a still link that opens the viewer.
-                    Rectangle {
-                        visible: media.video
-                        anchors.fill: parent
-                        radius: 6
-                        color: Qt.rgba(0, 0, 0, 0.35)
-                        Row {
-                            anchors.centerIn: parent
-                            spacing: 8
-                            PlainText { text: "▶"; color: Theme.text; font.pixelSize: 22 }
-                            PlainText {
-                                text: I18n.tr.t("Открыть медиа")
-                                color: Theme.text
-                                font.pixelSize: Theme.small
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.chat.openMedia(root.m.mediaUrl, false)
                         }
                     }
-                    ToolTip.visible: mediaMouse.containsMouse
-                    ToolTip.delay: 500
-                    ToolTip.text: I18n.tr.t("Открыть медиа")
-                    MouseArea {
-                        id: mediaMouse
+                    // By address: the multimedia module loads with the first video shown.
+                    Loader {
+                        id: videoLoader
+                        objectName: "mediaVideo"
                         anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.chat.openMedia(root.m.mediaUrl, root.m.mediaVideo)
+                        active: media.wanted && media.video
+                        source: active ? "VideoPlayer.qml" : ""
+                        onLoaded: item.source = root.m.mediaUrl
+                    }
+                    ChatIconButton {
+                        objectName: "openMediaButton"
+                        visible: media.video
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.margins: 4
+                        glyph: "⛶"
+                        title: I18n.tr.t("Открыть медиа")
+                        onClicked: root.chat.openMedia(root.m.mediaUrl, true)
                     }
                 }
 
@@ -314,9 +316,11 @@ Item {
                         color: Theme.text
                         font.pixelSize: Theme.small
                     }
-                    ToolTip.visible: chipMouse.containsMouse
-                    ToolTip.delay: 400
-                    ToolTip.text: modelData.title
+                    PlainToolTip {
+                        visible: chipMouse.containsMouse && text.length > 0
+                        delay: 400
+                        text: modelData.title
+                    }
                     MouseArea {
                         id: chipMouse
                         anchors.fill: parent

@@ -60,6 +60,7 @@ QHash<int, QByteArray> ChatListModel::roleNames() const
         { RichTextRole, "richText" },
         { MediaUrlRole, "mediaUrl" },
         { MediaVideoRole, "mediaVideo" },
+        { MediaAnimatedRole, "mediaAnimated" },
         { ReplyToRole, "replyTo" },
         { ReplyFoundRole, "replyFound" },
         { ReplyNameRole, "replyName" },
@@ -132,6 +133,10 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const
     case MediaVideoRole: {
         const auto media = mediaAddress(m.text);
         return media && media->video;
+    }
+    case MediaAnimatedRole: {
+        const auto media = mediaAddress(m.text);
+        return media && media->animated;
     }
     case ReplyToRole:
         return m.replyTo;

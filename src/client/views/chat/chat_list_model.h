@@ -37,6 +37,7 @@ public:
         RichTextRole,
         MediaUrlRole,
         MediaVideoRole,
+        MediaAnimatedRole,
         ReplyToRole,
         ReplyFoundRole,
         ReplyNameRole,

@@ -90,7 +90,7 @@ std::optional<MediaAddress> mediaAddress(const QString& text)
     const QString extension = match.captured(1).toLower();
     const bool video
         = extension == QLatin1String("mp4") || extension == QLatin1String("webm") || extension == QLatin1String("mov");
-    return MediaAddress { trimmed, video };
+    return MediaAddress { trimmed, video, extension == QLatin1String("gif") };
 }
 
 std::vector<TextToken> tokenize(const QString& text)

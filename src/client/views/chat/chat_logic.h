@@ -46,6 +46,7 @@ std::vector<ChatRow> buildRows(const std::vector<MessagePtr>& messages);
 struct MediaAddress {
     QString url;
     bool video = false;
+    bool animated = false; // a GIF: shown as a moving picture
 };
 // A whole text (trimmed) that is one http(s) address of an image or video file, else nothing.
 std::optional<MediaAddress> mediaAddress(const QString& text);

@@ -139,6 +139,15 @@ private Q_SLOTS:
             QCOMPARE(media->url, text.trimmed());
     }
 
+    // Only GIFs are shown moving.
+    void onlyGifsMove()
+    {
+        QVERIFY(mediaAddress("https://cdn.test/a/cat.GIF?size=large")->animated);
+        QVERIFY(!mediaAddress("https://cdn.test/gif/still.png")->animated);
+        QVERIFY(!mediaAddress("https://cdn.test/a.gif.mp4")->animated);
+        QVERIFY(!mediaAddress("https://cdn.test/clip.webm")->animated);
+    }
+
     void tokens_data()
     {
         QTest::addColumn<QString>("text");

@@ -6,10 +6,12 @@
 #include "quick_items.h"
 #include "chat_fixture.h"
 #include "i18n/translator.h"
+#include "http_test_server.h"
 #include "state/app_store.h"
 #include "state/messages.h"
 #include "views/chat/chat_view_model.h"
 
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -153,6 +155,43 @@ private Q_SLOTS:
         QCOMPARE(image->property("source").toUrl(), QUrl("http://127.0.0.1:9/cat.GIF?x=1"));
         QVERIFY(!itemNamed(row, "messageText")->isVisible());
         QTRY_VERIFY(!image->parentItem()->isVisible());
+    }
+
+    // A GIF moves where it is shown; a video plays there on a click, and in the viewer at once.
+    void gifsMoveAndVideosPlay()
+    {
+        const auto media = [](const char* name) {
+            QFile file(qEnvironmentVariable("VEMRA_SOURCE_DIR") + "/tests/support/media/" + QString::fromLatin1(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        net::test::HttpTestServer server;
+        QVERIFY(server.start());
+        server.on("/two-frames.gif", { 200, media("two-frames.gif"), 0, false, false, "image/gif" });
+        server.on("/clip.webm", { 200, media("clip.webm"), 0, false, false, "video/webm" });
+        QVERIFY(!server.requests().size());
+        AppState state = serverRoom();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        state.messages = messages({ msg("m1", "u2", now - 1000, server.baseUrl() + "/two-frames.gif"),
+            msg("m2", "u2", now, server.baseUrl() + "/clip.webm") });
+        load(state, "c1");
+        QTRY_COMPARE(itemsNamed(m_view, "msg-m2").size(), 1);
+
+        QQuickItem* gif = itemNamed(itemNamed(m_view, "msg-m1"), "mediaImage");
+        QVERIFY(gif);
+        QTRY_COMPARE(gif->property("frameCount").toInt(), 2);
+        QVERIFY(gif->property("playing").toBool());
+        const int frame = gif->property("currentFrame").toInt();
+        QTRY_VERIFY(gif->property("currentFrame").toInt() != frame);
+
+        QQuickItem* loader = itemNamed(itemNamed(m_view, "msg-m2"), "mediaVideo");
+        QVERIFY(loader);
+        QTRY_VERIFY(loader->property("item").value<QQuickItem*>());
+        auto* player = loader->property("item").value<QQuickItem*>();
+        QVERIFY(!player->property("playing").toBool());
+        QMetaObject::invokeMethod(player, "toggle");
+        QTRY_VERIFY_WITH_TIMEOUT(player->property("position").toLongLong() > 0, 15000);
+        QVERIFY(!player->property("failed").toBool());
+        QVERIFY(server.requestsTo("/clip.webm").size() >= 1);
     }
 
     void messageMenu()
