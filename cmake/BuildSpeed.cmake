@@ -10,9 +10,12 @@ option(VEMRA_PCH "Precompile the toolkit's headers per target" ON)
 # sloppiness settings are the ones ccache needs to cache compilations that use a precompiled header.
 find_program(VEMRA_CCACHE_PROGRAM ccache)
 if(VEMRA_CCACHE AND VEMRA_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    # Qt Test bakes the test folders' absolute paths into every test source (for QFINDTESTDATA, which
+    # no test here uses); left out of the hash, another clone's objects serve.
     set(CMAKE_CXX_COMPILER_LAUNCHER
         env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
             CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+            "CCACHE_IGNOREOPTIONS=-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
             ${VEMRA_CCACHE_PROGRAM})
     message(STATUS "Compiling through ${VEMRA_CCACHE_PROGRAM}")
 endif()
