@@ -1,35 +1,12 @@
 #include "devservice_process.h"
 
+#include "service_support.h"
+
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTimer>
 
 namespace vemra::client::net::test {
-
-namespace {
-
-QJsonObject exchange(const QString& url, const QByteArray& method, const QByteArray& body, int* status)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request { QUrl(url) };
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(10000);
-    QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (status)
-        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
-}
-
-} // namespace
 
 DevServiceProcess::~DevServiceProcess()
 {
@@ -83,13 +60,12 @@ void DevServiceProcess::stop()
 
 QJsonObject DevServiceProcess::get(const QString& path, int* status) const
 {
-    return exchange(m_baseUrl + path, QByteArrayLiteral("GET"), {}, status);
+    return client::test::exchange(m_baseUrl + path, QByteArrayLiteral("GET"), {}, {}, status);
 }
 
 QJsonObject DevServiceProcess::post(const QString& path, const QJsonObject& body, int* status) const
 {
-    return exchange(
-        m_baseUrl + path, QByteArrayLiteral("POST"), QJsonDocument(body).toJson(QJsonDocument::Compact), status);
+    return client::test::exchange(m_baseUrl + path, QByteArrayLiteral("POST"), body, {}, status);
 }
 
 QString DevServiceProcess::captchaCode(const QString& captchaId) const

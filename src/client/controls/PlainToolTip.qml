@@ -5,10 +5,11 @@ import Vemra
 // A tooltip whose text is shown as it is (see PlainText); the attached ToolTip interprets markup.
 ToolTip {
     id: tip
+    font.pixelSize: 12
     contentItem: PlainText {
         text: tip.text
         color: Theme.text
-        font.pixelSize: 12
+        font: tip.font
         wrapMode: Text.Wrap
     }
     background: Rectangle {

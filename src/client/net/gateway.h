@@ -31,8 +31,8 @@ std::optional<qint64> eventCursorOf(const QJsonValue& value);
 // as soon as the socket opens, and installs the store's send function for as long as that socket
 // is open (a send answers false otherwise; nothing is queued). A closed socket, and one that
 // could not be opened at all, is reopened after a fixed pause, forever. Incoming messages are
-// capped in size (a larger one closes the socket). Every replacement of the user record and every node change restarts it
-// at once; the close of a socket it has already replaced is ignored. Each incoming JSON object
+// capped in size (a larger one closes the socket). Every replacement of the user record and every
+// node change restarts it at once; the close of a socket it has already replaced is ignored. Each incoming JSON object
 // raises the resync cursor by its `ev_id` before it is handed to the frame handler; frames that
 // are not JSON objects are dropped. On "Identified" (reported back through onIdentified) it
 // announces presence, exchanges read marks and asks the service to replay what it missed.

@@ -22,24 +22,26 @@ QString serviceText(const net::ApiError& error, const QString& fallback)
     return error.message;
 }
 
-std::vector<MessageRecord> pageRecords(const QJsonObject& answer, const QString& me, const QString& roomId)
+// The messages of a history page, each read by `read` (a record, or a record with the fields it carried).
+template <class Entry, class Read>
+std::vector<Entry> pageOf(const QJsonObject& answer, Read read)
 {
-    std::vector<MessageRecord> page;
+    std::vector<Entry> page;
     for (const QJsonValue& item : answer.value(QLatin1String("messages")).toArray()) {
         if (item.isObject())
-            page.push_back(MessageRecord::fromWire(item.toObject(), me, roomId));
+            page.push_back(read(item.toObject()));
     }
     return page;
 }
 
+std::vector<MessageRecord> pageRecords(const QJsonObject& answer, const QString& me, const QString& roomId)
+{
+    return pageOf<MessageRecord>(answer, [&](const QJsonObject& m) { return MessageRecord::fromWire(m, me, roomId); });
+}
+
 std::vector<MessagePatch> pagePatches(const QJsonObject& answer, const QString& me, const QString& roomId)
 {
-    std::vector<MessagePatch> page;
-    for (const QJsonValue& item : answer.value(QLatin1String("messages")).toArray()) {
-        if (item.isObject())
-            page.push_back(MessagePatch::fromWire(item.toObject(), me, roomId));
-    }
-    return page;
+    return pageOf<MessagePatch>(answer, [&](const QJsonObject& m) { return MessagePatch::fromWire(m, me, roomId); });
 }
 
 enum class RoomKind { TextChannel, ForumPost, Dm, Voice };

@@ -60,7 +60,37 @@ class TestGatewayService : public QObject {
 
     DevServiceProcess m_service;
 
+    int m_pairs = 0;
+
     QString userId(ClientRoot& root) const { return root.store()->state().currentUser->id; }
+
+    // Two users of one server, both connected, A with the given reconnect pause and a cursor above
+    // zero (B's first message reached A with its event id). Fails the current test on any error.
+    struct ConnectedPair {
+        QTemporaryDir dirA, dirB;
+        std::unique_ptr<ClientRoot> a, b;
+        SharedServer shared;
+    };
+    void connectPair(ConnectedPair& pair, const QString& nameA, const QString& nameB, const QString& server,
+        std::chrono::milliseconds reconnectDelay)
+    {
+        pair.a = makeServiceRoot(m_service, pair.dirA);
+        pair.b = makeServiceRoot(m_service, pair.dirB);
+        const QString n = QString::number(++m_pairs);
+        registerUser(m_service, *pair.a, nameA, "pair" + n + "a@example.org");
+        registerUser(m_service, *pair.b, nameB, "pair" + n + "b@example.org");
+        if (QTest::currentTestFailed())
+            return;
+        Gateway::Timing timing = pair.a->gateway()->timing();
+        timing.reconnectDelay = reconnectDelay;
+        pair.a->gateway()->setTiming(timing);
+        pair.shared = shareServer(*pair.a, *pair.b, server);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(pair.a->gateway()->isOpen() && pair.b->gateway()->isOpen(), 15000);
+        QVERIFY(await(pair.b->messages()->sendMessage(pair.shared.textChannelId, "первое")));
+        QTRY_VERIFY_WITH_TIMEOUT(pair.a->gateway()->resyncCursor() > 0, 15000);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -93,23 +123,14 @@ private Q_SLOTS:
     // order with its read marks and its cursor, and receives what was said while it was away.
     void cutSocketReconnectsInOrderAndCatchesUp()
     {
-        QTemporaryDir dirA, dirB;
-        auto a = makeServiceRoot(m_service, dirA);
-        auto b = makeServiceRoot(m_service, dirB);
-        registerUser(m_service, *a, "Анна", "anna@example.org");
-        registerUser(m_service, *b, "Богдан", "bogdan@example.org");
+        ConnectedPair pair;
+        connectPair(pair, "Анна", "Богдан", "Читальня", std::chrono::milliseconds(300));
         if (QTest::currentTestFailed())
             return;
+        auto& a = pair.a;
+        auto& b = pair.b;
+        const SharedServer& shared = pair.shared;
         Gateway::Timing fast = a->gateway()->timing();
-        fast.reconnectDelay = std::chrono::milliseconds(300);
-        a->gateway()->setTiming(fast);
-        const SharedServer shared = shareServer(*a, *b, "Читальня");
-        if (QTest::currentTestFailed())
-            return;
-        QTRY_VERIFY_WITH_TIMEOUT(a->gateway()->isOpen() && b->gateway()->isOpen(), 15000);
-        // A holds a read mark and a cursor above zero (B's first message reached A with its event id).
-        QVERIFY(await(b->messages()->sendMessage(shared.textChannelId, "до обрыва")));
-        QTRY_VERIFY_WITH_TIMEOUT(a->gateway()->resyncCursor() > 0, 15000);
         a->store()->setActiveServer(shared.serverId);
         a->messages()->markRead(shared.textChannelId);
         QVERIFY(!a->store()->state().lastRead->isEmpty());
@@ -240,22 +261,13 @@ private Q_SLOTS:
     // while it was away shows as unread.
     void resyncTooOldRestartsTheClient()
     {
-        QTemporaryDir dirA, dirB;
-        auto a = makeServiceRoot(m_service, dirA);
-        auto b = makeServiceRoot(m_service, dirB);
-        registerUser(m_service, *a, "Зоя", "zoya@example.org");
-        registerUser(m_service, *b, "Иван", "ivan@example.org");
+        ConnectedPair pair;
+        connectPair(pair, "Зоя", "Иван", "Архив", std::chrono::milliseconds(1500));
         if (QTest::currentTestFailed())
             return;
-        Gateway::Timing slow = a->gateway()->timing();
-        slow.reconnectDelay = std::chrono::milliseconds(1500);
-        a->gateway()->setTiming(slow);
-        const SharedServer shared = shareServer(*a, *b, "Архив");
-        if (QTest::currentTestFailed())
-            return;
-        QTRY_VERIFY_WITH_TIMEOUT(a->gateway()->isOpen() && b->gateway()->isOpen(), 15000);
-        QVERIFY(await(b->messages()->sendMessage(shared.textChannelId, "первое")));
-        QTRY_VERIFY_WITH_TIMEOUT(a->gateway()->resyncCursor() > 0, 15000);
+        auto& a = pair.a;
+        auto& b = pair.b;
+        const SharedServer& shared = pair.shared;
         a->store()->setActiveServer(QString());
 
         m_service.post("/__test__/gateway/resync", { { "too_old", true } });

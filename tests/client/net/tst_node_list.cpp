@@ -374,39 +374,36 @@ private Q_SLOTS:
         QCOMPARE(other.requests().size(), 1);
     }
 
-    void failoverYieldsToAnotherMove()
+    // While the check waits on b, something else acts: a move to c (the check yields to it), or a
+    // request's walk that comes back round to the dead node (that moved nothing: the check goes on).
+    void failoverDuringAnotherMove_data()
     {
-        HttpTestServer current, b, c;
-        QVERIFY(current.start() && b.start() && c.start());
-        current.on("/api/health", Scripted { 503, "" });
-        b.on("/api/health", Scripted { 503, "", 300 });
-        NodeList nodes(&m_manager, current.baseUrl());
-        nodes.setNodes({ current.baseUrl(), b.baseUrl(), c.baseUrl() });
-        // While the walk waits on b, something else moves the client to c.
-        connect(&b, &HttpTestServer::received, &nodes, [&] { nodes.switchToNode(c.baseUrl()); });
-        QVERIFY(!QCoro::waitFor(nodes.failoverIfDown()));
-        QCOMPARE(nodes.currentBaseUrl(), c.baseUrl());
-        QCOMPARE(c.requests().size(), 0);
+        QTest::addColumn<bool>("walkCameBack");
+        QTest::addColumn<bool>("checkMoves");
+        QTest::newRow("moved to another node") << false << false;
+        QTest::newRow("walk came back round") << true << true;
     }
-
-    // Requests failing on the dead node walk the list and, finding nothing better in time, come
-    // back round to it: that moved nothing, so the check still moves the client on.
-    void failoverGoesOnAfterAWalkCameBack()
+    void failoverDuringAnotherMove()
     {
+        QFETCH(bool, walkCameBack);
+        QFETCH(bool, checkMoves);
         HttpTestServer current, b, c;
         QVERIFY(current.start() && b.start() && c.start());
         current.on("/api/health", Scripted { 503, "" });
         b.on("/api/health", Scripted { 503, "", 300 });
         NodeList nodes(&m_manager, current.baseUrl());
         nodes.setNodes({ current.baseUrl(), b.baseUrl(), c.baseUrl() });
-        const quint64 before = nodes.nodeGeneration();
         connect(&b, &HttpTestServer::received, &nodes, [&] {
-            for (int step = 0; step < 3; ++step)
-                nodes.rotateNode();
+            if (!walkCameBack)
+                nodes.switchToNode(c.baseUrl());
+            else
+                for (int step = 0; step < 3; ++step)
+                    nodes.rotateNode();
         });
-        QVERIFY(QCoro::waitFor(nodes.failoverIfDown()));
+        QCOMPARE(QCoro::waitFor(nodes.failoverIfDown()), checkMoves);
         QCOMPARE(nodes.currentBaseUrl(), c.baseUrl());
-        QVERIFY(nodes.nodeGeneration() > before + 3);
+        // Only the check's own move probes c.
+        QCOMPARE(c.requests().size(), checkMoves ? 1 : 0);
     }
 };
 

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Vemra
 
 // The rail's tooltip: beside its item, to the right, since the rail sits at the window's edge.
-ToolTip {
+PlainToolTip {
     id: tip
 
     property bool shown: false
@@ -12,16 +12,6 @@ ToolTip {
     delay: 300
     x: parent ? parent.width + 10 : 0
     y: parent ? (parent.height - height) / 2 : 0
-    contentItem: PlainText {
-        text: tip.text
-        color: Theme.text
-        font.pixelSize: 13
-        font.weight: Font.DemiBold
-    }
-    background: Rectangle {
-        color: "#111116"
-        radius: 6
-        border.width: 1
-        border.color: Theme.border
-    }
+    font.pixelSize: 13
+    font.weight: Font.DemiBold
 }
