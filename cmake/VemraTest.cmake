@@ -4,6 +4,12 @@
 # and link once; CTest still runs every test on its own, as `<executable> <first source's name>`.
 # (A precompiled header per folder cost as much as it saved: a folder holds a handful of files.) Tests run offscreen unless an ENV entry says otherwise; the
 # test scripts give every run private XDG folders.
+# Test code is compiled without optimisation: it builds in about two thirds of the time, steps through
+# plainly in a debugger, and the code under test (the libraries) stays optimised.
+function(vemra_unoptimised target)
+    target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 function(vemra_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -11,6 +17,7 @@ function(vemra_add_test name)
     if(NOT TARGET ${group})
         add_executable(${group})
         target_link_libraries(${group} PRIVATE vemra_test_options vemra_test_main Qt6::Test)
+        vemra_unoptimised(${group})
     endif()
     target_sources(${group} PRIVATE ${ARG_SOURCES})
     if(ARG_LIBS)
