@@ -8,7 +8,8 @@ from typing import Any
 from aiohttp import web
 
 from . import api, presence
-from .rooms import RANKS, member_role
+from .permissions import RANKS
+from .rooms import member_role
 from .sessions import require_user
 
 SERVER_NOT_FOUND = "Сервер не найден"

@@ -14,7 +14,8 @@ from aiohttp import web
 
 from . import api, events
 from .ids import new_id, now_ms
-from .rooms import Room, dm_participants, meets, open_room
+from .permissions import visible_channel_condition
+from .rooms import Room, dm_participants, open_room
 from .sessions import require_user
 from .users import fold
 
@@ -29,7 +30,8 @@ SYNC_READS_MAX = 2000
 
 MESSAGE_NOT_FOUND = "Сообщение не найдено"
 OWN_ONLY_EDIT = "Изменять можно только свои сообщения"
-DELETE_DENIED = "Удалять чужие сообщения могут только владелец и модераторы"
+DELETE_DENIED = "У вас нет права удалять чужие сообщения"
+TIMED_OUT = "Вы в тайм-ауте на этом сервере и пока не можете писать"
 
 _AUTHOR_COLUMNS = ("users.nickname AS name, users.avatar AS avatar, users.avatar_frame AS avatar_frame,"
                    " users.badge AS badge")
@@ -116,6 +118,11 @@ def _text(value: Any) -> str:
     return value
 
 
+def _not_timed_out(room: Room) -> None:
+    if room.standing is not None and room.standing.timed_out():
+        raise api.ApiError(403, TIMED_OUT)
+
+
 def post(conn: sqlite3.Connection, user_id: str, room_id: str, text: Any, reply_to: Any) -> dict[str, Any]:
     """Stores a message and announces it; answers the message with ``room_id``."""
     room = open_room(conn, user_id, room_id)
@@ -124,9 +131,10 @@ def post(conn: sqlite3.Connection, user_id: str, room_id: str, text: Any, reply_
         channel = room.channel
         if channel["type"] != "text":
             raise api.ApiError(403, "В этот канал нельзя писать сообщения")
-        if not meets(room.role, channel["write_role"]):
+        _not_timed_out(room)
+        if not room.standing.meets(channel["write_role"]):
             raise api.ApiError(403, "Вы не можете писать в этом канале")
-        if channel["slowmode"] > 0 and not room.moderates:
+        if channel["slowmode"] > 0 and not room.may("bypassSlowmode"):
             last = conn.execute("SELECT MAX(timestamp) FROM messages WHERE user_id = ? AND room_id = ?",
                                 (user_id, room_id)).fetchone()[0]
             wait_ms = (last or 0) + channel["slowmode"] * 1000 - now_ms()
@@ -169,6 +177,7 @@ def edit(conn: sqlite3.Connection, user_id: str, message_id: str, new_text: Any,
     row, room = _own_message(conn, user_id, message_id, room_id)
     if row["user_id"] != user_id:
         raise api.ApiError(403, OWN_ONLY_EDIT)
+    _not_timed_out(room)
     text = _text(new_text)
     conn.execute("UPDATE messages SET text = ?, text_key = ?, edited_at = ? WHERE id = ?",
                  (text, fold(text), now_ms(), message_id))
@@ -178,7 +187,7 @@ def edit(conn: sqlite3.Connection, user_id: str, message_id: str, new_text: Any,
 
 def delete(conn: sqlite3.Connection, user_id: str, message_id: str, room_id: str | None = None) -> None:
     row, room = _own_message(conn, user_id, message_id, room_id)
-    if row["user_id"] != user_id and not room.moderates:
+    if row["user_id"] != user_id and not room.may("manageMessages"):
         raise api.ApiError(403, DELETE_DENIED)
     # Its reactions and pins go with it.
     conn.execute("DELETE FROM messages WHERE id = ?", (message_id,))
@@ -197,6 +206,7 @@ def _emoji(value: Any) -> str:
 def add_reaction(conn: sqlite3.Connection, user: sqlite3.Row, message_id: str, emoji: Any) -> None:
     emoji = _emoji(emoji)
     row, room = _own_message(conn, user["id"], message_id)
+    _not_timed_out(room)
     old = conn.execute("SELECT emoji FROM reactions WHERE message_id = ? AND user_id = ?",
                        (message_id, user["id"])).fetchone()
     if old is not None and old["emoji"] == emoji:
@@ -229,8 +239,8 @@ def _pin_room(conn: sqlite3.Connection, user_id: str, channel_id: str, message_i
     room = open_room(conn, user_id, channel_id)
     if room.is_dm:
         raise api.ApiError(400, "В личных сообщениях нет закреплённых")
-    if not room.moderates:
-        raise api.ApiError(403, "Закреплять сообщения могут только владелец и модераторы")
+    if not room.may("manageMessages"):
+        raise api.ApiError(403, "У вас нет права закреплять сообщения")
     rows = _message_rows(conn, "messages.id = ? AND messages.room_id = ?", (message_id, channel_id))
     if not rows:
         raise api.ApiError(404, MESSAGE_NOT_FOUND)
@@ -313,7 +323,7 @@ def sync_reads(conn: sqlite3.Connection, user_id: str, reads: Any) -> None:
 _READABLE_ROOMS = (
     "SELECT channels.id AS room_id, server_members.joined_at AS since FROM channels JOIN server_members"
     " ON server_members.server_id = channels.server_id AND server_members.user_id = ?"
-    " WHERE channels.type = 'text'"
+    f" WHERE channels.type = 'text' AND {visible_channel_condition('channels', 'server_members')}"
     " UNION ALL SELECT room_id, 0 AS since FROM dm_members WHERE user_id = ?"
 )
 
@@ -349,11 +359,14 @@ def search(conn: sqlite3.Connection, user_id: str, query: str, server_id: str | 
         if conn.execute("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?",
                         (server_id, user_id)).fetchone() is None:
             raise api.ApiError(403, "Вы не участник этого сервера")
-        scope = ("SELECT channels.id FROM channels WHERE channels.server_id = ? AND channels.type = 'text'",
-                 [server_id])
+        scope = ("SELECT channels.id FROM channels JOIN server_members ON server_members.server_id ="
+                 " channels.server_id AND server_members.user_id = ? WHERE channels.server_id = ?"
+                 f" AND channels.type = 'text' AND {visible_channel_condition('channels', 'server_members')}",
+                 [user_id, server_id])
     else:
         scope = ("SELECT channels.id FROM channels JOIN server_members ON server_members.server_id ="
                  " channels.server_id AND server_members.user_id = ? WHERE channels.type = 'text'"
+                 f" AND {visible_channel_condition('channels', 'server_members')}"
                  " UNION SELECT room_id FROM dm_members WHERE user_id = ?", [user_id, user_id])
     rows = conn.execute(
         f"SELECT messages.*, {_AUTHOR_COLUMNS}, channels.name AS channel_name, servers.name AS server_name"

@@ -233,4 +233,70 @@ MIGRATIONS: list[Migration] = [
         CREATE INDEX reports_by_time ON reports(created_at);
         """,
     ),
+    (
+        6,
+        "server invitations, custom roles, bans, time-outs, member appearance and the moderation log",
+        """
+        -- What a member looks like on one server only, and until when the member may not write there
+        -- (0: no time-out).
+        ALTER TABLE server_members ADD COLUMN server_nick TEXT NOT NULL DEFAULT '';
+        ALTER TABLE server_members ADD COLUMN nick_color TEXT NOT NULL DEFAULT '';
+        ALTER TABLE server_members ADD COLUMN timeout_until INTEGER NOT NULL DEFAULT 0;
+        -- A friend's invitation waits in the invitee's inbox; one per server and invitee, a repeat
+        -- replaces it.
+        CREATE TABLE server_invites (
+            id TEXT PRIMARY KEY,
+            server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+            from_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            to_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            created_at INTEGER NOT NULL,
+            UNIQUE (server_id, to_id)
+        );
+        CREATE INDEX server_invites_by_recipient ON server_invites(to_id, created_at);
+        -- Custom roles; a smaller position is higher in the hierarchy. permissions is a JSON array of
+        -- permission keys.
+        CREATE TABLE roles (
+            id TEXT PRIMARY KEY,
+            server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+            name TEXT NOT NULL,
+            color TEXT NOT NULL DEFAULT '',
+            position INTEGER NOT NULL,
+            permissions TEXT NOT NULL DEFAULT '[]',
+            created_at INTEGER NOT NULL
+        );
+        CREATE INDEX roles_by_server ON roles(server_id, position);
+        -- Leaving the server or losing the role takes the assignment with it.
+        CREATE TABLE member_roles (
+            server_id TEXT NOT NULL,
+            user_id TEXT NOT NULL,
+            role_id TEXT NOT NULL REFERENCES roles(id) ON DELETE CASCADE,
+            PRIMARY KEY (server_id, user_id, role_id),
+            FOREIGN KEY (server_id, user_id) REFERENCES server_members(server_id, user_id) ON DELETE CASCADE
+        );
+        CREATE INDEX member_roles_by_role ON member_roles(role_id);
+        -- expires_at 0: for ever. An expired ban is no ban; its row goes at the next ban or unban.
+        CREATE TABLE server_bans (
+            server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+            user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            reason TEXT NOT NULL DEFAULT '',
+            expires_at INTEGER NOT NULL,
+            banned_by TEXT NOT NULL,
+            created_at INTEGER NOT NULL,
+            PRIMARY KEY (server_id, user_id)
+        );
+        -- The names are copied so that an entry still says who did what after a rename.
+        CREATE TABLE server_log (
+            id TEXT PRIMARY KEY,
+            server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+            action TEXT NOT NULL,
+            actor_id TEXT NOT NULL,
+            actor_name TEXT NOT NULL,
+            target_id TEXT NOT NULL DEFAULT '',
+            target_name TEXT NOT NULL DEFAULT '',
+            detail TEXT NOT NULL DEFAULT '',
+            created_at INTEGER NOT NULL
+        );
+        CREATE INDEX server_log_by_server ON server_log(server_id, created_at);
+        """,
+    ),
 ]

@@ -1,8 +1,8 @@
 """Rooms and who may use them.
 
 A room is a text channel of a server or a direct-message room. A channel's room is open to the members of
-its server; a DM room, whose id is "dm_" and the two user ids sorted as text and joined by "_", to its two
-participants only. Every route and gateway frame that touches a room goes through ``open_room``.
+its server who see the channel (its ``allowed_roles``); a DM room, whose id is "dm_" and the two user ids
+sorted as text and joined by "_", to its two participants only. Every route and gateway frame that touches a room goes through ``open_room``.
 """
 
 from __future__ import annotations
@@ -11,8 +11,7 @@ import sqlite3
 from dataclasses import dataclass
 
 from .api import ApiError
-
-RANKS = {"member": 1, "moderator": 2, "owner": 3}
+from .permissions import Standing, standing, visible_members
 
 ROOM_NOT_FOUND = "Канал не найден"
 NO_ACCESS = "Нет доступа к этому каналу"
@@ -39,7 +38,7 @@ class Room:
     id: str
     server_id: str | None = None  # None: a DM room
     channel: sqlite3.Row | None = None
-    role: str = ""  # the user's base role in the server
+    standing: Standing | None = None  # the user's place in the server
     partner_id: str = ""  # the other participant of a DM room
 
     @property
@@ -47,15 +46,19 @@ class Room:
         return self.server_id is None
 
     @property
-    def moderates(self) -> bool:
-        return RANKS.get(self.role, 0) >= RANKS["moderator"]
+    def role(self) -> str:
+        return self.standing.role if self.standing is not None else ""
+
+    def may(self, key: str) -> bool:
+        """Whether the user holds a permission key in the room's server (never in a DM room)."""
+        return self.standing is not None and self.standing.has(key)
 
     def audience(self) -> tuple[str, tuple[str, ...]]:
         """The query of the users who receive this room's events, and its parameters."""
         if self.is_dm:
             a, b = dm_participants(self.id)  # type: ignore[misc]
             return "SELECT ? AS user_id UNION SELECT ?", (a, b)
-        return "SELECT user_id FROM server_members WHERE server_id = ?", (self.server_id,)  # type: ignore[return-value]
+        return visible_members(self.server_id, self.channel["allowed_roles"])  # type: ignore[arg-type,index]
 
 
 def member_role(conn: sqlite3.Connection, server_id: str, user_id: str) -> str | None:
@@ -79,14 +82,7 @@ def open_room(conn: sqlite3.Connection, user_id: str, room_id: str) -> Room:
     channel = conn.execute("SELECT * FROM channels WHERE id = ?", (room_id,)).fetchone()
     if channel is None:
         raise ApiError(404, ROOM_NOT_FOUND)
-    role = member_role(conn, channel["server_id"], user_id)
-    if role is None:
+    found = standing(conn, channel["server_id"], user_id)
+    if found is None or not found.sees(channel["allowed_roles"]):
         raise ApiError(403, NO_ACCESS)
-    return Room(id=room_id, server_id=channel["server_id"], channel=channel, role=role)
-
-
-def meets(role: str, requirement: str) -> bool:
-    """Whether a base role reaches a channel's role requirement ("role:" ones need custom roles: owner only)."""
-    if role == "owner":
-        return True
-    return RANKS.get(role, 0) >= RANKS.get(requirement or "member", 99)
+    return Room(id=room_id, server_id=channel["server_id"], channel=channel, standing=found)

@@ -13,8 +13,8 @@ import time
 
 from aiohttp import web
 
-from . import (api, auth, captcha, friends, gateway, gifs, members, messages, reports, servers, stopping, testhooks,
-               users)
+from . import (api, auditlog, auth, captcha, channels, friends, gateway, gifs, invites, members, messages, reports,
+               servers, stopping, testhooks, users)
 from .config import Config, base_url_for
 from .db import Database, SchemaTooNew
 from .migrations import MIGRATIONS
@@ -133,6 +133,9 @@ def build_app(config: Config, db: Database, self_url: str, listener: Listener,
     friends.setup(app)
     reports.setup(app)
     servers.setup(app)
+    channels.setup(app)
+    invites.setup(app)
+    auditlog.setup(app)
     members.setup(app)
     messages.setup(app)
     gifs.setup(app, gif_collection)

@@ -1,32 +1,34 @@
-"""Servers and their channels: creating, listing, inviting by link, joining and leaving.
+"""Servers: creating, listing, reading, editing, deleting, discovering, joining and leaving.
 
-Membership decides everything else: who reads a channel, who receives its events, whose search sees it.
+Membership decides everything else: who reads a server and its channels, who receives its events, whose
+search sees it. Every way in (a public server's join, an invite link, a friend's invitation) goes through
+``join_member``, which turns away whoever is banned.
 """
 
 from __future__ import annotations
 
-import secrets
 import sqlite3
-import string
 from typing import Any
 
 from aiohttp import web
 
-from . import api, events
+from . import api, auditlog, events
 from .ids import new_id, now_ms
-from .rooms import RANKS, member_role
+from .permissions import Standing, load_server, require, require_standing, standing
 from .sessions import require_user
-from .users import picture_field
+from .users import fold, picture_field
 
 NAME_MAX = 100
+DESCRIPTION_MAX = 200
+WALLPAPER_EMOJIS_MAX = 6
+WALLPAPER_EMOJI_CHARS = 16
+WALLPAPER_TEXT_MAX = 1000
 CHANNEL_TYPES = ("text", "voice", "forum")
-INVITE_USES = (0, 1, 10, 50)
-INVITE_CODE_LENGTH = 8
-_CODE_ALPHABET = string.ascii_letters + string.digits
+DISCOVER_QUERY_MAX = 100
+DISCOVER_LIMIT = 50
 
-SERVER_NOT_FOUND = "Сервер не найден"
-NOT_A_MEMBER = "Вы не участник этого сервера"
-MODERATORS_ONLY = "Это могут только владелец и модераторы сервера"
+BANNED = "Вы забанены на этом сервере"
+OWNER_ONLY = "Это может только владелец сервера"
 
 # A new server gets these unless the request lists its own.
 DEFAULT_CHANNELS = (("общий", "text"), ("Голосовой", "voice"))
@@ -46,7 +48,8 @@ def channel_json(row: sqlite3.Row) -> dict[str, Any]:
     }
 
 
-def server_json(conn: sqlite3.Connection, row: sqlite3.Row, role: str) -> dict[str, Any]:
+def server_json(conn: sqlite3.Connection, row: sqlite3.Row, member: Standing) -> dict[str, Any]:
+    """The server as one member sees it: only the channels that member sees."""
     channels = conn.execute("SELECT * FROM channels WHERE server_id = ? ORDER BY position, id", (row["id"],))
     return {
         "id": row["id"],
@@ -55,17 +58,34 @@ def server_json(conn: sqlite3.Connection, row: sqlite3.Row, role: str) -> dict[s
         "banner": row["banner"],
         "badge": row["badge"],
         "ownerId": row["owner_id"],
-        "myRole": role,
-        # Custom roles and their permission keys come with moderation; until then nobody holds any.
-        "myPermissions": [],
+        "myRole": member.role,
+        "myPermissions": member.keys(),
         "description": row["description"],
         "isPublic": bool(row["is_public"]),
         "wallpaper": row["wallpaper"],
-        "channels": [channel_json(c) for c in channels],
+        "channels": [channel_json(c) for c in channels if member.sees(c["allowed_roles"])],
     }
 
 
-def _name(body: dict[str, Any], field: str = "name") -> str:
+def server_preview(row: sqlite3.Row) -> dict[str, Any]:
+    """What someone who is not a member may know of a server (an invitation names it): no channels."""
+    return {
+        "id": row["id"],
+        "name": row["name"],
+        "icon": row["icon"],
+        "banner": row["banner"],
+        "badge": row["badge"],
+        "ownerId": row["owner_id"],
+        "description": row["description"],
+        "isPublic": bool(row["is_public"]),
+    }
+
+
+def member_server_json(conn: sqlite3.Connection, server_id: str, user_id: str) -> dict[str, Any]:
+    return server_json(conn, load_server(conn, server_id), require_standing(conn, server_id, user_id))
+
+
+def name_field(body: dict[str, Any], field: str = "name") -> str:
     name = api.text_field(body, field).strip()
     if not name:
         raise api.ApiError(400, "Введите название")
@@ -74,7 +94,33 @@ def _name(body: dict[str, Any], field: str = "name") -> str:
     return name
 
 
-def _channel_type(value: Any) -> str:
+def description_field(body: dict[str, Any], field: str = "description") -> str:
+    text = api.text_field(body, field)
+    if len(text) > DESCRIPTION_MAX:
+        raise api.ApiError(400, f"Описание не длиннее {DESCRIPTION_MAX} символов")
+    return text
+
+
+def wallpaper_field(body: dict[str, Any]) -> str:
+    """The emoji pattern: empty, or the JSON text of {"emojis": [1 to 6 emoji]}; more than 6 are cut."""
+    text = api.text_field(body, "wallpaper")
+    if text == "":
+        return ""
+    bad = api.ApiError(400, 'wallpaper: пусто или JSON {"emojis": [от 1 до 6 эмодзи]}')
+    if len(text) > WALLPAPER_TEXT_MAX:
+        raise bad
+    try:
+        value = api.parse_json(text)
+    except api.BadJson:
+        raise bad from None
+    emojis = value.get("emojis") if isinstance(value, dict) else None
+    if not isinstance(emojis, list) or not emojis or not all(
+            isinstance(e, str) and e.strip() and len(e) <= WALLPAPER_EMOJI_CHARS for e in emojis):
+        raise bad
+    return api.dumps({"emojis": emojis[:WALLPAPER_EMOJIS_MAX]})
+
+
+def channel_type(value: Any) -> str:
     if value not in CHANNEL_TYPES:
         raise api.ApiError(400, "Неизвестный тип канала")
     return value
@@ -93,40 +139,35 @@ def add_channel_row(conn: sqlite3.Connection, server_id: str, name: str, kind: s
     return conn.execute("SELECT * FROM channels WHERE id = ?", (channel_id,)).fetchone()
 
 
-def _load_server(conn: sqlite3.Connection, server_id: str) -> sqlite3.Row:
-    row = conn.execute("SELECT * FROM servers WHERE id = ?", (server_id,)).fetchone()
-    if row is None:
-        raise api.ApiError(404, SERVER_NOT_FOUND)
-    return row
+def servers_changed(conn: sqlite3.Connection, server_id: str, *also: str, with_id: bool = True) -> None:
+    """Tells the members (and ``also`` those users) to reload their servers; with the id, its members too."""
+    payload: dict[str, Any] = {"type": "ServersChanged"}
+    if with_id:
+        payload["server_id"] = server_id
+    extra = "".join(" UNION SELECT ?" for _ in also)
+    events.emit(conn, payload, events.SERVER_MEMBERS + extra, (server_id, *also))
 
 
-def _require_member(conn: sqlite3.Connection, server_id: str, user_id: str) -> tuple[sqlite3.Row, str]:
-    server = _load_server(conn, server_id)
-    role = member_role(conn, server_id, user_id)
-    if role is None:
-        raise api.ApiError(403, NOT_A_MEMBER)
-    return server, role
+def active_ban(conn: sqlite3.Connection, server_id: str, user_id: str) -> sqlite3.Row | None:
+    return conn.execute("SELECT * FROM server_bans WHERE server_id = ? AND user_id = ?"
+                        " AND (expires_at = 0 OR expires_at > ?)", (server_id, user_id, now_ms())).fetchone()
 
 
-def _require_moderator(conn: sqlite3.Connection, server_id: str, user_id: str) -> sqlite3.Row:
-    server, role = _require_member(conn, server_id, user_id)
-    if RANKS[role] < RANKS["moderator"]:
-        raise api.ApiError(403, MODERATORS_ONLY)
-    return server
-
-
-def _servers_changed(conn: sqlite3.Connection, server_id: str, extra_user: str | None = None) -> None:
-    if extra_user is None:
-        events.emit(conn, {"type": "ServersChanged", "server_id": server_id}, events.SERVER_MEMBERS, (server_id,))
-    else:
-        events.emit(conn, {"type": "ServersChanged", "server_id": server_id},
-                    events.SERVER_MEMBERS + " UNION SELECT ?", (server_id, extra_user))
-
-
-def _join(conn: sqlite3.Connection, server_id: str, user_id: str, method: str) -> None:
+def join_member(conn: sqlite3.Connection, server_id: str, user_id: str, method: str) -> None:
+    if active_ban(conn, server_id, user_id) is not None:
+        raise api.ApiError(403, BANNED)
     conn.execute("INSERT INTO server_members (server_id, user_id, role, joined_at, join_method)"
                  " VALUES (?, ?, 'member', ?, ?)", (server_id, user_id, now_ms(), method))
-    _servers_changed(conn, server_id)
+    # Invitations to a server one is on mean nothing any more.
+    conn.execute("DELETE FROM server_invites WHERE server_id = ? AND to_id = ?", (server_id, user_id))
+    servers_changed(conn, server_id)
+
+
+async def write(request: web.Request, fn):
+    """A write whose events this node delivers at once rather than at its next poll."""
+    result = await request.app["db"].write(fn)
+    request.app["event_pump"].kick()
+    return result
 
 
 async def list_servers(request: web.Request) -> web.Response:
@@ -134,10 +175,32 @@ async def list_servers(request: web.Request) -> web.Response:
 
     def read(c: sqlite3.Connection) -> list[dict[str, Any]]:
         rows = c.execute(
-            "SELECT servers.*, server_members.role AS my_role FROM servers JOIN server_members"
-            " ON server_members.server_id = servers.id WHERE server_members.user_id = ?"
-            " ORDER BY server_members.joined_at, servers.id", (me["id"],)).fetchall()
-        return [server_json(c, r, r["my_role"]) for r in rows]
+            "SELECT servers.* FROM servers JOIN server_members ON server_members.server_id = servers.id"
+            " WHERE server_members.user_id = ? ORDER BY server_members.joined_at, servers.id", (me["id"],)).fetchall()
+        return [server_json(c, r, standing(c, r["id"], me["id"])) for r in rows]
+
+    return api.ok({"servers": await request.app["db"].read(read)})
+
+
+async def discover_servers(request: web.Request) -> web.Response:
+    """Public servers whose name holds the query, whatever its letter case; an empty query lists them all.
+    A server that is not public is never listed, whoever asks."""
+    me = await require_user(request)
+    query = request.query.get("q", "").strip()
+    if len(query) > DISCOVER_QUERY_MAX:
+        raise api.ApiError(400, f"Запрос не длиннее {DISCOVER_QUERY_MAX} символов")
+    needle = fold(query)
+
+    def read(c: sqlite3.Connection) -> list[dict[str, Any]]:
+        rows = c.execute(
+            "SELECT servers.*, (SELECT COUNT(*) FROM server_members WHERE server_id = servers.id) AS member_count,"
+            " EXISTS (SELECT 1 FROM server_members WHERE server_id = servers.id AND user_id = ?) AS joined"
+            " FROM servers WHERE servers.is_public = 1", (me["id"],)).fetchall()
+        found = [r for r in rows if needle in fold(r["name"])]
+        found.sort(key=lambda r: (-r["member_count"], fold(r["name"]), r["id"]))
+        return [{"id": r["id"], "name": r["name"], "icon": r["icon"], "badge": r["badge"],
+                 "description": r["description"], "memberCount": r["member_count"], "joined": bool(r["joined"])}
+                for r in found[:DISCOVER_LIMIT]]
 
     return api.ok({"servers": await request.app["db"].read(read)})
 
@@ -145,18 +208,13 @@ async def list_servers(request: web.Request) -> web.Response:
 async def get_server(request: web.Request) -> web.Response:
     me = await require_user(request)
     server_id = request.match_info["server_id"]
-
-    def read(c: sqlite3.Connection) -> dict[str, Any]:
-        server, role = _require_member(c, server_id, me["id"])
-        return server_json(c, server, role)
-
-    return api.ok({"server": await request.app["db"].read(read)})
+    return api.ok({"server": await request.app["db"].read(lambda c: member_server_json(c, server_id, me["id"]))})
 
 
 async def create_server(request: web.Request) -> web.Response:
     me = await require_user(request)
     body = await api.read_json(request)
-    name = _name(body)
+    name = name_field(body)
     icon = picture_field(body, "icon") if body.get("icon") is not None else ""
     wanted = body.get("channels")
     if wanted is None:
@@ -164,7 +222,7 @@ async def create_server(request: web.Request) -> web.Response:
     else:
         if not isinstance(wanted, list) or not all(isinstance(c, dict) for c in wanted) or len(wanted) > 50:
             raise api.ApiError(400, "channels: список объектов с name и type")
-        channels = [(_name(c), _channel_type(c.get("type", "text"))) for c in wanted]
+        channels = [(name_field(c), channel_type(c.get("type", "text"))) for c in wanted]
 
     def create(c: sqlite3.Connection) -> dict[str, Any]:
         server_id = new_id()
@@ -176,136 +234,61 @@ async def create_server(request: web.Request) -> web.Response:
             add_channel_row(c, server_id, channel_name, kind)
         c.execute("INSERT INTO user_stats (user_id, servers_created) VALUES (?, 1)"
                   " ON CONFLICT(user_id) DO UPDATE SET servers_created = servers_created + 1", (me["id"],))
-        _servers_changed(c, server_id)
-        return server_json(c, _load_server(c, server_id), "owner")
+        servers_changed(c, server_id)
+        return member_server_json(c, server_id, me["id"])
 
-    server = await request.app["db"].write(create)
-    request.app["event_pump"].kick()
-    return api.ok({"server": server})
+    return api.ok({"server": await write(request, create)})
 
 
 async def update_server(request: web.Request) -> web.Response:
-    """Renames the server and changes the optional fields given; the owner only."""
+    """Renames the server and changes the optional fields given: the owner, or an administrator."""
     me = await require_user(request)
     server_id = request.match_info["server_id"]
     body = await api.read_json(request)
-    changes: dict[str, Any] = {"name": _name(body)}
+    changes: dict[str, Any] = {"name": name_field(body)}
     for field in ("icon", "banner"):
         picture = picture_field(body, field)
         if picture is not None:
             changes[field] = picture
-    # The wallpaper is no picture: the JSON text of the emoji pattern drawn behind the chat.
-    for field in ("description", "wallpaper"):
-        if field in body:
-            changes[field] = api.text_field(body, field)
+    if "description" in body:
+        changes["description"] = description_field(body)
+    if "wallpaper" in body:
+        changes["wallpaper"] = wallpaper_field(body)
     if "is_public" in body:
         if not isinstance(body["is_public"], bool):
             raise api.ApiError(400, "is_public: true или false")
         changes["is_public"] = 1 if body["is_public"] else 0
 
     def update(c: sqlite3.Connection) -> None:
-        _, role = _require_member(c, server_id, me["id"])
-        if role != "owner":
-            raise api.ApiError(403, "Изменять сервер может только владелец")
+        before = load_server(c, server_id)
+        require(c, server_id, me["id"], "administrator")
         # Column names come from the fixed list above, never from the request.
         assignments = ", ".join(f"{column} = ?" for column in changes)
         c.execute(f"UPDATE servers SET {assignments} WHERE id = ?", (*changes.values(), server_id))
-        _servers_changed(c, server_id)
+        if before["name"] != changes["name"]:
+            auditlog.record(c, server_id, "server_rename", me["id"], target_name=changes["name"])
+        servers_changed(c, server_id)
 
-    await request.app["db"].write(update)
-    request.app["event_pump"].kick()
+    await write(request, update)
     return api.ok({})
 
 
-async def add_channel(request: web.Request) -> web.Response:
-    me = await require_user(request)
-    server_id = request.match_info["server_id"]
-    body = await api.read_json(request)
-    name = _name(body)
-    kind = _channel_type(body.get("type"))
-    description = api.text_field(body, "description", required=False)
-    posts_role = api.text_field(body, "create_posts_role", required=False, default="member")
-
-    def create(c: sqlite3.Connection) -> dict[str, Any]:
-        _require_moderator(c, server_id, me["id"])
-        row = add_channel_row(c, server_id, name, kind, description=description, create_posts_role=posts_role)
-        _servers_changed(c, server_id)
-        return channel_json(row)
-
-    channel = await request.app["db"].write(create)
-    request.app["event_pump"].kick()
-    return api.ok({"channel": channel})
-
-
-def _invite_url(request: web.Request, code: str) -> str:
-    return f"{request.app['self_url']}/invite/{code}"
-
-
-async def get_invite_link(request: web.Request) -> web.Response:
+async def delete_server(request: web.Request) -> web.Response:
     me = await require_user(request)
     server_id = request.match_info["server_id"]
 
-    def read(c: sqlite3.Connection) -> sqlite3.Row | None:
-        _require_member(c, server_id, me["id"])
-        return c.execute(
-            "SELECT * FROM invite_links WHERE server_id = ? AND (max_uses = 0 OR uses < max_uses)"
-            " ORDER BY created_at DESC, rowid DESC LIMIT 1", (server_id,)).fetchone()
+    def delete(c: sqlite3.Connection) -> None:
+        member = require_standing(c, server_id, me["id"])
+        if not member.is_owner:
+            raise api.ApiError(403, OWNER_ONLY)
+        # Told before the members are gone; without the id, since there are no members left to reload.
+        servers_changed(c, server_id, with_id=False)
+        c.execute("DELETE FROM reads WHERE room_id IN (SELECT id FROM channels WHERE server_id = ?)", (server_id,))
+        # Channels, members, messages, roles, links, invitations, bans and the log go with it.
+        c.execute("DELETE FROM servers WHERE id = ?", (server_id,))
 
-    row = await request.app["db"].read(read)
-    link = None if row is None else {"url": _invite_url(request, row["code"]), "maxUses": row["max_uses"]}
-    return api.ok({"link": link})
-
-
-async def create_invite_link(request: web.Request) -> web.Response:
-    me = await require_user(request)
-    server_id = request.match_info["server_id"]
-    body = await api.read_json(request)
-    max_uses = body.get("maxUses", 0)
-    if isinstance(max_uses, bool) or max_uses not in INVITE_USES:
-        raise api.ApiError(400, "maxUses: 0, 1, 10 или 50")
-    code = "".join(secrets.choice(_CODE_ALPHABET) for _ in range(INVITE_CODE_LENGTH))
-
-    def create(c: sqlite3.Connection) -> None:
-        _require_moderator(c, server_id, me["id"])
-        c.execute("INSERT INTO invite_links (code, server_id, max_uses, created_by, created_at)"
-                  " VALUES (?, ?, ?, ?, ?)", (code, server_id, max_uses, me["id"], now_ms()))
-
-    await request.app["db"].write(create)
-    return api.ok({"link": _invite_url(request, code), "maxUses": max_uses})
-
-
-def invite_code(text: str) -> str:
-    """The code of a pasted invite: a bare code, or the last segment after "/invite/" of a link."""
-    text = text.strip()
-    if "/invite/" in text:
-        text = text.rsplit("/invite/", 1)[1]
-        for stop in "?#/":
-            text = text.split(stop, 1)[0]
-    return text.strip()
-
-
-async def join_by_link(request: web.Request) -> web.Response:
-    me = await require_user(request)
-    body = await api.read_json(request)
-    code = invite_code(api.text_field(body, "code", required=False))
-    if not code:
-        raise api.ApiError(400, "Вставь код или ссылку-приглашение")
-
-    def join(c: sqlite3.Connection) -> dict[str, Any]:
-        link = c.execute("SELECT * FROM invite_links WHERE code = ?", (code,)).fetchone()
-        if link is None or (link["max_uses"] and link["uses"] >= link["max_uses"]):
-            raise api.ApiError(404, "Приглашение недействительно или устарело")
-        server = _load_server(c, link["server_id"])
-        role = member_role(c, server["id"], me["id"])
-        if role is None:
-            c.execute("UPDATE invite_links SET uses = uses + 1 WHERE code = ?", (code,))
-            _join(c, server["id"], me["id"], "link")
-            role = "member"
-        return server_json(c, server, role)
-
-    server = await request.app["db"].write(join)
-    request.app["event_pump"].kick()
-    return api.ok({"server": server})
+    await write(request, delete)
+    return api.ok({})
 
 
 async def join_server(request: web.Request) -> web.Response:
@@ -314,15 +297,14 @@ async def join_server(request: web.Request) -> web.Response:
     server_id = request.match_info["server_id"]
 
     def join(c: sqlite3.Connection) -> None:
-        server = _load_server(c, server_id)
-        if member_role(c, server_id, me["id"]) is not None:
+        server = load_server(c, server_id)
+        if standing(c, server_id, me["id"]) is not None:
             return
         if not server["is_public"]:
             raise api.ApiError(403, "Вступить на этот сервер можно только по приглашению")
-        _join(c, server_id, me["id"], "id")
+        join_member(c, server_id, me["id"], "id")
 
-    await request.app["db"].write(join)
-    request.app["event_pump"].kick()
+    await write(request, join)
     return api.ok({})
 
 
@@ -331,26 +313,24 @@ async def leave_server(request: web.Request) -> web.Response:
     server_id = request.match_info["server_id"]
 
     def leave(c: sqlite3.Connection) -> None:
-        _, role = _require_member(c, server_id, me["id"])
-        if role == "owner":
+        if require_standing(c, server_id, me["id"]).is_owner:
             raise api.ApiError(400, "Владелец не может покинуть сервер — его можно только удалить")
+        # The member's roles go with the membership.
         c.execute("DELETE FROM server_members WHERE server_id = ? AND user_id = ?", (server_id, me["id"]))
         # The one who left hears of it too (their other devices drop the server), and nothing more after.
-        _servers_changed(c, server_id, extra_user=me["id"])
+        servers_changed(c, server_id, me["id"])
 
-    await request.app["db"].write(leave)
-    request.app["event_pump"].kick()
+    await write(request, leave)
     return api.ok({})
 
 
 def setup(app: web.Application) -> None:
     app.router.add_get("/api/servers", list_servers)
     app.router.add_post("/api/servers", create_server)
+    # Before the server id route, which would take "discover" for an id.
+    app.router.add_get("/api/servers/discover", discover_servers)
     app.router.add_get("/api/servers/{server_id}", get_server)
     app.router.add_patch("/api/servers/{server_id}", update_server)
-    app.router.add_post("/api/servers/{server_id}/channels", add_channel)
-    app.router.add_get("/api/servers/{server_id}/invite-link", get_invite_link)
-    app.router.add_post("/api/servers/{server_id}/invite-link", create_invite_link)
+    app.router.add_delete("/api/servers/{server_id}", delete_server)
     app.router.add_post("/api/servers/{server_id}/join", join_server)
     app.router.add_post("/api/servers/{server_id}/leave", leave_server)
-    app.router.add_post("/api/join-link", join_by_link)

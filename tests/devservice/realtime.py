@@ -50,6 +50,21 @@ def join(node: Node, owner: User, server: dict[str, Any], *members: User) -> Non
         ok(api(node, member, "POST", "/api/join-link", {"code": link}))
 
 
+def request_path(user: User, action: str = "") -> str:
+    return f"/api/users/{user.id}/friend-request" + (f"/{action}" if action else "")
+
+
+def befriend(node: Node, a: User, b: User) -> None:
+    ok(api(node, a, "POST", request_path(b)))
+    ok(api(node, b, "POST", request_path(a, "accept")))
+
+
+def barrier_by(node: Node, user: User) -> Callable[[dict[str, Any]], bool]:
+    """Makes the service send the user an event (their new server); answers a test for that frame."""
+    server = ok(api(node, user, "POST", "/api/servers", {"name": "barrier"}))["server"]
+    return lambda f: f["type"] == "ServersChanged" and f.get("server_id") == server["id"]
+
+
 def set_role(db: str, server: dict[str, Any], user: User, role: str) -> None:
     """Sets a member's base role in the database (the moderation routes are not there yet)."""
     conn = sqlite3.connect(db)

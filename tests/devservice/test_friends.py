@@ -6,15 +6,12 @@ import re
 import unittest
 from urllib.parse import quote
 
-from .realtime import Gateway, api, create_server, dm_room, join, new_user, ok, rest, text_of
+from .realtime import (Gateway, api, barrier_by, befriend, create_server, dm_room, join, new_user, ok, request_path, rest,
+                       text_of)
 from .support import ServiceTestCase
 
 # What the client's add flow shows instead of the service's text (its REST layer's bare status text).
 BARE_STATUS = re.compile(r"(Ошибка \d+)?")
-
-
-def request_path(user, action=""):
-    return f"/api/users/{user.id}/friend-request" + (f"/{action}" if action else "")
 
 
 def friend_ids(node, user):
@@ -25,19 +22,8 @@ def request_ids(node, user):
     return [r["id"] for r in ok(api(node, user, "GET", "/api/friend-requests"))["requests"]]
 
 
-def befriend(node, a, b):
-    ok(api(node, a, "POST", request_path(b)))
-    ok(api(node, b, "POST", request_path(a, "accept")))
-
-
 def set_profile(node, user, **changes):
     return ok(api(node, user, "PATCH", f"/api/users/{user.id}", changes))["user"]
-
-
-def barrier_by(node, user):
-    """Makes the service send the user an event (their new server); answers a test for that frame."""
-    server = ok(api(node, user, "POST", "/api/servers", {"name": "barrier"}))["server"]
-    return lambda f: f["type"] == "ServersChanged" and f.get("server_id") == server["id"]
 
 
 class FriendsTest(ServiceTestCase):

@@ -1,10 +1,13 @@
-"""Servers and channels: creating, listing with channels, invite links, joining and leaving."""
+"""Servers and channels: creating, listing with channels, editing, deleting, discovery, invite links,
+joining and leaving."""
 
+import asyncio
 import unittest
+from urllib.parse import quote
 
-from devservice.servers import invite_code
+from devservice.invites import invite_code
 
-from .realtime import api, create_server, new_user, ok
+from .realtime import Gateway, api, barrier_by, create_server, join, new_user, ok, rest, set_role
 from .support import ServiceTestCase
 
 
@@ -121,6 +124,94 @@ class ServersTest(ServiceTestCase):
         self.assertNotIn(server["id"],
                          [s["id"] for s in ok(api(self.node, self.bob, "GET", "/api/servers"))["servers"]])
         self.assertEqual(api(self.node, self.bob, "POST", f"/api/servers/{server['id']}/leave").status, 403)
+
+
+    def discover(self, user, query):
+        return ok(api(self.node, user, "GET", "/api/servers/discover?q=" + quote(query)))["servers"]
+
+    def test_discovery_finds_public_servers_by_name_and_never_a_private_one(self):
+        n = self.node
+        chess = create_server(n, self.owner, "Шахматный Клуб")
+        secret = create_server(n, self.owner, "Шахматы тайные")
+        cooking = create_server(n, self.owner, "Кулинария")
+        for server in (chess, cooking):
+            ok(api(n, self.owner, "PATCH", f"/api/servers/{server['id']}",
+                   {"name": server["name"], "is_public": True, "description": "для всех"}))
+
+        found = self.discover(self.bob, "шахмат")
+        self.assertEqual([(s["id"], s["name"], s["description"], s["memberCount"], s["joined"]) for s in found],
+                         [(chess["id"], "Шахматный Клуб", "для всех", 1, False)])
+        self.assertEqual(set(found[0]), {"id", "name", "icon", "badge", "description", "memberCount", "joined"})
+        everything = {s["id"] for s in self.discover(self.bob, "")}
+        self.assertTrue({chess["id"], cooking["id"]} <= everything)
+        for query in ("", "шахмат", "Шахматы тайные", "тайные"):
+            for user in (self.bob, self.owner):
+                with self.subTest(query=query, user=user.nickname):
+                    self.assertNotIn(secret["id"], {s["id"] for s in self.discover(user, query)})
+        ok(api(n, self.bob, "POST", f"/api/servers/{chess['id']}/join"))
+        self.assertEqual([(s["memberCount"], s["joined"]) for s in self.discover(self.bob, "ШАХМАТНЫЙ")], [(2, True)])
+        ok(api(n, self.owner, "PATCH", f"/api/servers/{chess['id']}", {"name": "Шахматный Клуб", "is_public": False}))
+        self.assertEqual(self.discover(self.bob, "шахмат"), [], "a server made private leaves discovery")
+        self.assertEqual(api(n, self.bob, "GET", "/api/servers/discover?q=" + "x" * 101).status, 400)
+        self.assertEqual(api(n, None, "GET", "/api/servers/discover?q=").status, 401)
+
+    def test_only_the_owner_edits_and_deletes_and_members_hear_of_the_deletion(self):
+        n = self.node
+        mod, eve = new_user(n, "ModS"), new_user(n, "EveS")
+        server = create_server(n, self.owner, "Неприкосновенный")
+        join(n, self.owner, server, self.ann, mod)
+        set_role(self.db, server, mod, "moderator")
+        path = f"/api/servers/{server['id']}"
+        for name, user in (("member", self.ann), ("moderator", mod), ("outsider", eve)):
+            for method, body in (("PATCH", {"name": "Захвачен", "is_public": True}), ("DELETE", None)):
+                with self.subTest(name, method=method):
+                    reply = api(n, user, method, path, body)
+                    self.assertEqual(reply.status, 403, reply.body)
+                    self.assertIsInstance(reply.error, str)
+        kept = ok(api(n, self.owner, "GET", path))["server"]
+        self.assertEqual((kept["name"], kept["isPublic"]), ("Неприкосновенный", False))
+
+        async def run():
+            async with Gateway(n, self.ann) as ann, Gateway(n, eve) as eve_gw:
+                deleted = await rest(n, self.owner, "DELETE", path)
+                changed = await ann.next("ServersChanged")
+                return deleted, changed, await eve_gw.events_until(barrier_by(n, eve))
+
+        deleted, changed, eve_frames = asyncio.run(run())
+        self.assertEqual(deleted.status, 200, deleted)
+        self.assertNotIn("server_id", changed, "nothing is left of the server to reload members of")
+        self.assertEqual([f["type"] for f in eve_frames if f["type"] != "UserStatusChanged"], ["ServersChanged"],
+                         "only Eve's own barrier")
+        self.assertEqual(api(n, self.ann, "GET", path).status, 404)
+        self.assertNotIn(server["id"], [s["id"] for s in ok(api(n, self.ann, "GET", "/api/servers"))["servers"]])
+        self.assertEqual(api(n, self.owner, "DELETE", path).status, 404)
+
+    def test_description_and_background_pattern_are_checked_and_the_pattern_keeps_six_emoji(self):
+        server = create_server(self.node, self.owner)
+        path = f"/api/servers/{server['id']}"
+        refused = [
+            ("an over-long description", {"description": "x" * 201}),
+            ("a description that is no text", {"description": 5}),
+            ("a pattern that is no JSON", {"wallpaper": "{emojis"}),
+            ("a pattern that is no object", {"wallpaper": '["🐱"]'}),
+            ("a pattern without emoji", {"wallpaper": '{"emojis": []}'}),
+            ("a pattern with a number", {"wallpaper": '{"emojis": ["🐱", 5]}'}),
+            ("a pattern with a blank", {"wallpaper": '{"emojis": [" "]}'}),
+            ("a pattern with an over-long entry", {"wallpaper": '{"emojis": ["' + "x" * 17 + '"]}'}),
+            ("is_public that is no boolean", {"is_public": "yes"}),
+        ]
+        for name, fields in refused:
+            with self.subTest(name):
+                reply = api(self.node, self.owner, "PATCH", path, {"name": "Клуб", **fields})
+                self.assertEqual(reply.status, 400, reply.body)
+        stored = ok(api(self.node, self.owner, "GET", path))["server"]
+        self.assertEqual((stored["description"], stored["wallpaper"]), ("", ""))
+        eight = ["🐱", "🌙", "⭐", "🚀", "🎮", "🎧", "💜", "🔥"]
+        ok(api(self.node, self.owner, "PATCH", path, {"name": "Клуб", "description": "x" * 200,
+                                                      "wallpaper": '{"emojis": ' + str(eight).replace("'", '"') + "}"}))
+        stored = ok(api(self.node, self.owner, "GET", path))["server"]
+        self.assertEqual(stored["wallpaper"], '{"emojis":["🐱","🌙","⭐","🚀","🎮","🎧"]}')
+        self.assertEqual(len(stored["description"]), 200)
 
 
 if __name__ == "__main__":
