@@ -13,8 +13,8 @@ import time
 
 from aiohttp import web
 
-from . import (api, auditlog, auth, captcha, channels, friends, gateway, gifs, invites, members, messages, reports,
-               servers, stopping, testhooks, users)
+from . import (api, auditlog, auth, captcha, channels, friends, gateway, gifs, invites, members, messages,
+               moderation, reports, roles, servers, stopping, testhooks, users)
 from .config import Config, base_url_for
 from .db import Database, SchemaTooNew
 from .migrations import MIGRATIONS
@@ -137,6 +137,8 @@ def build_app(config: Config, db: Database, self_url: str, listener: Listener,
     invites.setup(app)
     auditlog.setup(app)
     members.setup(app)
+    roles.setup(app)
+    moderation.setup(app)
     messages.setup(app)
     gifs.setup(app, gif_collection)
     gateway.setup(app)

@@ -65,8 +65,20 @@ def barrier_by(node: Node, user: User) -> Callable[[dict[str, Any]], bool]:
     return lambda f: f["type"] == "ServersChanged" and f.get("server_id") == server["id"]
 
 
+def make_role(node: Node, owner: User, server: dict[str, Any], name: str, *permissions: str,
+              color: str = "") -> str:
+    """A new custom role of the server (at the bottom of the hierarchy); answers its id."""
+    reply = api(node, owner, "POST", f"/api/servers/{server['id']}/roles",
+                {"name": name, "color": color, "permissions": list(permissions)})
+    return ok(reply)["role"]["id"]
+
+
+def give_roles(node: Node, by: User, server: dict[str, Any], user: User, *role_ids: str) -> None:
+    ok(api(node, by, "POST", f"/api/servers/{server['id']}/members/{user.id}/roles", {"role_ids": list(role_ids)}))
+
+
 def set_role(db: str, server: dict[str, Any], user: User, role: str) -> None:
-    """Sets a member's base role in the database (the moderation routes are not there yet)."""
+    """Sets a member's base role in the database, where a test needs a moderator and nothing about how."""
     conn = sqlite3.connect(db)
     try:
         with conn:
@@ -77,7 +89,7 @@ def set_role(db: str, server: dict[str, Any], user: User, role: str) -> None:
 
 
 def set_write_role(db: str, channel_id: str, role: str) -> None:
-    """Sets who may write in a channel (the channel settings route is not there yet)."""
+    """Sets who may write in a channel in the database, where a test needs nothing more."""
     conn = sqlite3.connect(db)
     try:
         with conn:
