@@ -27,21 +27,22 @@ def _server_role_ids(conn: sqlite3.Connection, server_id: str) -> set[str]:
     return {r[0] for r in conn.execute("SELECT id FROM roles WHERE server_id = ?", (server_id,))}
 
 
-def check_requirement(conn: sqlite3.Connection, server_id: str, field: str, value: Any) -> str:
+def check_requirement(conn: sqlite3.Connection, server_id: str, field: str, value: Any, current: str = "") -> str:
     if not isinstance(value, str):
         raise api.ApiError(400, f"Поле {field} должно быть строкой")
-    if value in BASE_ROLES:
+    if value in BASE_ROLES or value == current:
         return value
     if value.startswith(ROLE_PREFIX) and value[len(ROLE_PREFIX):] in _server_role_ids(conn, server_id):
         return value
     raise api.ApiError(400, f"{field}: member, moderator, owner или role: и роль этого сервера")
 
 
-def check_allowed_roles(conn: sqlite3.Connection, server_id: str, value: Any) -> str:
+def check_allowed_roles(conn: sqlite3.Connection, server_id: str, value: Any, current: str = "") -> str:
     if not isinstance(value, str):
         raise api.ApiError(400, "Поле allowed_roles должно быть строкой")
     wanted = role_id_list(value)
-    if not wanted <= _server_role_ids(conn, server_id):
+    # Ids of deleted roles that the channel still holds may be sent back as they are.
+    if not wanted <= _server_role_ids(conn, server_id) | role_id_list(current):
         raise api.ApiError(400, "allowed_roles: только роли этого сервера")
     return ",".join(sorted(wanted))
 
@@ -109,9 +110,10 @@ async def update_channel(request: web.Request) -> web.Response:
             changes["name"] = name
         for field in REQUIREMENT_FIELDS:
             if field in body:
-                changes[field] = check_requirement(c, server_id, field, body[field])
+                changes[field] = check_requirement(c, server_id, field, body[field], before[field])
         if "allowed_roles" in body:
-            changes["allowed_roles"] = check_allowed_roles(c, server_id, body["allowed_roles"])
+            changes["allowed_roles"] = check_allowed_roles(c, server_id, body["allowed_roles"],
+                                                           before["allowed_roles"])
         if description is not None:
             changes["description"] = description
         if slowmode is not None:

@@ -16,7 +16,7 @@ from aiohttp import web
 
 from . import api, auditlog, events
 from .ids import new_id, now_ms
-from .permissions import KEYS, NO_RIGHT, Standing, parse_keys, require, require_standing, standing
+from .permissions import KEYS, NO_RIGHT, ROLE_PREFIX, Standing, parse_keys, require, require_standing, standing
 from .servers import servers_changed, write
 from .sessions import require_user
 
@@ -161,9 +161,14 @@ def update_role(conn: sqlite3.Connection, me: str, server_id: str, role_id: str,
 def delete_role(conn: sqlite3.Connection, me: str, server_id: str, role_id: str) -> None:
     actor = require(conn, server_id, me, "manageRoles")
     role = _managed_role(conn, actor, role_id)
-    # Holders lose it with the row. A channel limited to this role, or needing it to write, stays limited:
-    # nobody holds the role any more, so only the owner and administrators pass, rather than everyone.
+    # Holders lose it with the row. A channel limited to this role stays limited: nobody holds the role any
+    # more, so only the owner and administrators see it, rather than everyone. A requirement of the role is
+    # passed by the same two, which is what "owner" means; it says so instead of naming a role that is gone.
     conn.execute("DELETE FROM roles WHERE id = ?", (role_id,))
+    for field in ("write_role", "speak_role", "create_posts_role"):
+        # The field names come from the fixed tuple above.
+        conn.execute(f"UPDATE channels SET {field} = 'owner' WHERE server_id = ? AND {field} = ?",
+                     (server_id, ROLE_PREFIX + role_id))
     _renumber(conn, [r["id"] for r in server_roles(conn, server_id)])
     auditlog.record(conn, server_id, "role_delete", me, detail=f"удалена роль «{role['name']}»")
     _roles_changed(conn, server_id)

@@ -58,6 +58,26 @@ class MigrateTest(unittest.TestCase):
             migrate(self.conn, [(1, "a", "CREATE TABLE a (x);")])
         self.assertEqual(schema_version(self.conn), 2)
 
+    def test_members_of_a_database_from_before_roles_keep_their_place_with_nothing_added(self):
+        before_roles = [m for m in MIGRATIONS if "custom roles" not in m[1]]
+        self.assertEqual(len(before_roles), len(MIGRATIONS) - 1)
+        migrate(self.conn, before_roles)
+        self.conn.execute("INSERT INTO users (id, email, email_key, nickname, nickname_key, password_hash,"
+                          " created_at) VALUES ('u1', 'a@x', 'a@x', 'A', 'a', 'h', 1)")
+        self.conn.execute("INSERT INTO servers (id, name, owner_id, created_at) VALUES ('s1', 'S', 'u1', 1)")
+        self.conn.execute("INSERT INTO server_members (server_id, user_id, role, joined_at, join_method)"
+                          " VALUES ('s1', 'u1', 'owner', 5, 'owner')")
+        self.assertEqual(migrate(self.conn, MIGRATIONS), [MIGRATIONS[-1][0]])
+        row = self.conn.execute("SELECT role, joined_at, server_nick, nick_color, timeout_until FROM server_members"
+                                " WHERE server_id = 's1'").fetchone()
+        self.assertEqual(tuple(row), ("owner", 5, "", "", 0))
+        self.assertEqual(self.conn.execute("SELECT COUNT(*) FROM member_roles").fetchone()[0], 0)
+        # Leaving takes the member's roles along.
+        self.conn.execute("INSERT INTO roles (id, server_id, name, position, created_at) VALUES ('r1', 's1', 'R', 1, 1)")
+        self.conn.execute("INSERT INTO member_roles (server_id, user_id, role_id) VALUES ('s1', 'u1', 'r1')")
+        self.conn.execute("DELETE FROM server_members WHERE server_id = 's1' AND user_id = 'u1'")
+        self.assertEqual(self.conn.execute("SELECT COUNT(*) FROM member_roles").fetchone()[0], 0)
+
     def test_versions_must_be_consecutive_from_one(self):
         for versions in ([2], [1, 3], [1, 1]):
             with self.subTest(versions=versions), self.assertRaises(ValueError):

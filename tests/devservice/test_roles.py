@@ -217,6 +217,18 @@ class RolesTest(ServiceTestCase):
         self.assertEqual(api(n, self.mod, "PATCH", f"/api/channels/{hid}", {"allowed_roles": ""}).status, 404,
                          "a moderator who does not see the channel cannot open it either")
 
+        # Deleting the role leaves the channel to the owner and administrators, not to everyone.
+        ok(api(n, self.owner, "DELETE", f"/api/servers/{sid}/roles/{club}"))
+        for name, user, sees in (("former holder", self.ann, False), ("member", self.bob, False),
+                                 ("administrator", admin_user, True)):
+            with self.subTest(name, after="role deleted"):
+                self.assertEqual(hid in [c["id"] for c in my_server(n, user, server)["channels"]], sees)
+        stale = next(c for c in my_server(n, self.owner, server)["channels"] if c["id"] == hid)
+        self.assertEqual((stale["allowed_roles"], stale["write_role"]), (club, "owner"))
+        resent = api(n, self.owner, "PATCH", f"/api/channels/{hid}", {
+            "name": "", "allowed_roles": stale["allowed_roles"], "write_role": stale["write_role"], "slowmode": 5})
+        self.assertEqual(resent.status, 200, "the channel's own settings are taken back as they are")
+
     def test_a_write_role_of_a_custom_role_lets_its_holders_and_administrators_write(self):
         n, server = self.node, self.new_server()
         speakers = make_role(n, self.owner, server, "Глашатаи")
