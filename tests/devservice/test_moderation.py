@@ -9,7 +9,7 @@ import unittest
 from contextlib import closing
 
 from .realtime import (Gateway, api, barrier_by, befriend, create_server, give_roles, join, make_role, new_user, ok,
-                       rest, set_role, text_of)
+                       rest, set_role)
 from .support import ServiceTestCase
 
 
@@ -203,15 +203,19 @@ class ModerationTest(ServiceTestCase):
         earlier = ok(api(n, bob, "POST", f"/api/channels/{room}/messages", {"text": "до тайм-аута"}))["message"]
 
         async def run():
-            async with Gateway(n, ann) as ann_gw:
+            async with Gateway(n, ann) as ann_gw, Gateway(n, bob) as bob_gw:
                 timed = await rest(n, self.mod, "POST", f"/api/servers/{sid}/members/{ann.id}/timeout", {"minutes": 10})
                 notice = await ann_gw.next("ServerTimedOut")
                 await ann_gw.send({"type": "ChatMessage", "channel_id": room, "text": "всё равно напишу"})
                 denied = await ann_gw.next("ChatDenied", "ChatMessage")
-                return timed, notice, denied
+                return timed, notice, denied, await bob_gw.events_until(barrier_by(n, bob))
 
         before = int(time.time() * 1000)
-        timed, notice, denied = asyncio.run(run())
+        timed, notice, denied, bob_frames = asyncio.run(run())
+        self.assertEqual([f["type"] for f in bob_frames if f["type"] in ("ServerTimedOut", "ChatMessage")], [],
+                         "the time-out is told to the member alone, and nothing was written")
+        self.assertIn(sid, [f.get("server_id") for f in bob_frames if f["type"] == "ServersChanged"],
+                      "the others' member lists follow")
         self.assertEqual(timed.status, 200, timed)
         self.assertEqual((notice["server_id"], notice["server_name"]), (sid, "Модерируемый"))
         self.assertAlmostEqual(notice["until"], before + 10 * 60_000, delta=60_000)
