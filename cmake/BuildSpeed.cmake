@@ -42,6 +42,10 @@ set(VEMRA_PCH_CORE
 set(VEMRA_PCH_QUICK ${VEMRA_PCH_CORE} <QtCore/QAbstractListModel> <QtQml/QQmlEngine> <QtQml/qqmlregistration.h>
     <QtQuick/QQuickItem>)
 
+# Test sources spend three quarters of their compile time in the toolkit's headers, Qt Test's among
+# them: one precompiled header, built once with the tests' flags, serves every test executable.
+set(VEMRA_PCH_TEST ${VEMRA_PCH_QUICK} <QCoroTask> <QtTest/QtTest> <QtTest/QSignalSpy>)
+
 # vemra_precompile(TARGET [QUICK] [CORO]): precompiled headers for one library of many sources; QUICK
 # and CORO add those of Qt Quick and QCoro (for targets that link them). A target of a few sources
 # gains nothing: building the header costs what it saves.
@@ -59,4 +63,19 @@ function(vemra_precompile target)
         list(APPEND headers <QCoroTask>)
     endif()
     target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# vemra_precompile_tests(DONOR): DONOR builds the tests' precompiled header;
+# vemra_reuse_test_header(TARGET) has a test target use it. The donor is compiled like the tests
+# (same options, no optimisation), which the compiler requires of a precompiled header it reuses.
+function(vemra_precompile_tests donor)
+    if(VEMRA_PCH)
+        target_precompile_headers(${donor} PRIVATE ${VEMRA_PCH_TEST})
+    endif()
+endfunction()
+
+function(vemra_reuse_test_header target donor)
+    if(VEMRA_PCH)
+        target_precompile_headers(${target} REUSE_FROM ${donor})
+    endif()
 endfunction()

@@ -2,10 +2,13 @@
 # Registers one Qt Test class with CTest. The tests of one folder share one executable (named after
 # the folder: tests/client/views/chat -> tests_client_views_chat), so a folder pays for its moc run
 # and link once; CTest still runs every test on its own, as `<executable> <first source's name>`.
-# (A precompiled header per folder cost as much as it saved: a folder holds a handful of files.) Tests run offscreen unless an ENV entry says otherwise; the
+# Most of a test source's compile time goes to instantiating and emitting the same toolkit templates
+# (Qt Test's comparisons, QCoro, the models), so a folder's sources are compiled as one unit (a unity
+# build: about half the time of compiling them apart) with one precompiled header shared by all
+# folders (see BuildSpeed.cmake). Helpers in a test file's anonymous namespace therefore need names
+# that no other file of its folder uses. Test code is compiled without optimisation: the code under
+# test (the libraries) stays optimised. Tests run offscreen unless an ENV entry says otherwise; the
 # test scripts give every run private XDG folders.
-# Test code is compiled without optimisation: it builds in about two thirds of the time, steps through
-# plainly in a debugger, and the code under test (the libraries) stays optimised.
 function(vemra_unoptimised target)
     target_compile_options(${target} PRIVATE -O0)
 endfunction()
@@ -18,6 +21,12 @@ function(vemra_add_test name)
         add_executable(${group})
         target_link_libraries(${group} PRIVATE vemra_test_options vemra_test_main Qt6::Test)
         vemra_unoptimised(${group})
+        set_target_properties(${group} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+        # A folder whose tests do not link the client (the host's) sets VEMRA_TEST_CLIENT_HEADER OFF:
+        # the shared header holds the client's toolkit headers, which it neither has nor needs.
+        if(NOT DEFINED VEMRA_TEST_CLIENT_HEADER OR VEMRA_TEST_CLIENT_HEADER)
+            vemra_reuse_test_header(${group} vemra_test_main)
+        endif()
     endif()
     target_sources(${group} PRIVATE ${ARG_SOURCES})
     if(ARG_LIBS)

@@ -2,12 +2,10 @@
 #include "service_clients.h"
 #include "state/app_store.h"
 #include "user_window.h"
+#include "views_plugin.h"
 
 #include <QGuiApplication>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client::e2e;
 using namespace vemra::client::net::test;

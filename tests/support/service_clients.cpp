@@ -10,7 +10,7 @@ namespace vemra::client::net::test {
 ApiResult awaitApi(QCoro::Task<ApiResult>&& task)
 {
     auto result = std::make_shared<std::optional<ApiResult>>();
-    auto waiter = detail::storeResult(std::move(task), result);
+    auto waiter = client::test::detail::storeResult(std::move(task), result);
     [&] { QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 15000); }();
     if (!result->has_value())
         return ApiResult::failure({});

@@ -3,6 +3,7 @@
 // Client roots against the local service, for tests that need whole clients: registering accounts
 // through the captcha hook, waiting for tasks, and sharing a server between two accounts.
 
+#include "await_task.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
 #include "net/api.h"
@@ -15,24 +16,7 @@
 
 namespace vemra::client::net::test {
 
-namespace detail {
-template <class T> QCoro::Task<void> storeResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> result)
-{
-    *result = co_await std::move(task);
-}
-} // namespace detail
-
-// Runs the event loop until the task ends; a task that has not ended after 15 s fails the test
-// and answers a default value.
-template <class T> T await(QCoro::Task<T>&& task)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    auto waiter = detail::storeResult(std::move(task), result);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 15000); }();
-    if (!result->has_value())
-        return T {};
-    return std::move(**result);
-}
+using client::test::await;
 ApiResult awaitApi(QCoro::Task<ApiResult>&& task);
 QString describe(const ApiResult& result);
 

@@ -3,6 +3,8 @@
 // Test helpers for talking to the local service directly (accounts, servers, friends) and for
 // running the client's coroutines to their end inside a test.
 
+#include "await_task.h"
+
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -59,32 +61,6 @@ inline QString tokenOf(const QJsonObject& account)
 inline QString idOf(const QJsonObject& account)
 {
     return account.value("user").toObject().value("id").toString();
-}
-
-template <class T> QCoro::Task<void> storeResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> result)
-{
-    *result = co_await std::move(task);
-}
-inline QCoro::Task<void> markDone(QCoro::Task<void> task, std::shared_ptr<bool> done)
-{
-    co_await std::move(task);
-    *done = true;
-}
-
-// Runs the event loop until the task ends; a task that never ends fails the test.
-template <class T> T await(QCoro::Task<T>&& task)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    auto waiter = storeResult(std::move(task), result);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 20000); }();
-    return result->value_or(T {});
-}
-inline bool awaitDone(QCoro::Task<void>&& task)
-{
-    auto done = std::make_shared<bool>(false);
-    auto waiter = markDone(std::move(task), done);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(*done, 20000); }();
-    return *done;
 }
 
 } // namespace vemra::client::test

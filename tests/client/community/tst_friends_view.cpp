@@ -13,6 +13,7 @@
 #include "service_clients.h"
 #include "service_support.h"
 #include "state/app_store.h"
+#include "views_plugin.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -24,10 +25,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
 using namespace vemra::client::testing;

@@ -12,13 +12,11 @@
 #include "net/api.h"
 #include "service_clients.h"
 #include "state/app_store.h"
+#include "views_plugin.h"
 
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
 using namespace vemra::client::testing;

@@ -1,16 +1,14 @@
 // The controls every view shares, loaded offscreen: texts shown as they are, and a text cursor that
 // stops blinking when nothing happens.
 #include "test_main.h"
+#include "views_plugin.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 class TestControls : public QObject {
     Q_OBJECT

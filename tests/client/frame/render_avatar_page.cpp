@@ -1,6 +1,7 @@
 // Renders a page of framed avatars to a PNG, for looking at:
 //   QT_QPA_PLATFORM=offscreen render_avatar_page out.png [page.qml]
 #include "frame/image_prepare.h"
+#include "views_plugin.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -10,10 +11,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 namespace {
 

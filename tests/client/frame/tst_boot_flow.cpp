@@ -7,6 +7,7 @@
 #include "net/token_store.h"
 #include "service_support.h"
 #include "state/app_store.h"
+#include "views_plugin.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -15,11 +16,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <host_bridge.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
 using namespace vemra::client::test;

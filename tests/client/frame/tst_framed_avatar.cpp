@@ -1,4 +1,5 @@
 #include "test_main.h"
+#include "views_plugin.h"
 #include <QBuffer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -6,10 +7,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 namespace {
 

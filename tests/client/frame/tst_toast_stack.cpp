@@ -1,6 +1,7 @@
 #include "test_main.h"
 #include "frame/client_root.h"
 #include "state/app_store.h"
+#include "views_plugin.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -9,10 +10,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using vemra::client::ClientConfig;
 using vemra::client::ClientRoot;

@@ -1,3 +1,4 @@
+#include "await_task.h"
 #include "test_main.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
@@ -20,26 +21,13 @@ using vemra::client::net::TokenStore;
 using vemra::client::net::test::DevServiceProcess;
 using vemra::client::net::test::HttpTestServer;
 using vemra::client::net::test::Scripted;
+using vemra::client::test::await;
 
 namespace {
 
-std::unique_ptr<ClientRoot> makeRoot(const QString& serviceUrl, const QString& dataDir)
+std::unique_ptr<ClientRoot> makeFormRoot(const QString& serviceUrl, const QString& dataDir)
 {
     return std::make_unique<ClientRoot>(ClientConfig { QUrl(serviceUrl), dataDir, nullptr, nullptr });
-}
-
-template <class T> QCoro::Task<void> storeResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> result)
-{
-    *result = co_await std::move(task);
-}
-
-// Runs the event loop until the task ends; a task that never ends fails the test.
-template <class T> T await(QCoro::Task<T>&& task)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    auto waiter = storeResult(std::move(task), result);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 20000); }();
-    return result->value_or(T {});
 }
 
 } // namespace
@@ -57,7 +45,7 @@ class TestSignIn : public QObject {
     // A started root whose check found no session and whose form holds a captcha.
     std::unique_ptr<ClientRoot> openForm(const QString& serviceUrl, const QString& mode)
     {
-        auto root = makeRoot(serviceUrl, dataDir());
+        auto root = makeFormRoot(serviceUrl, dataDir());
         root->start();
         [&] { QTRY_VERIFY(root->session()->ready()); }();
         SignInForm* form = root->signInForm();
@@ -106,7 +94,7 @@ private Q_SLOTS:
 
         // A second run on the same data folder lands signed in as the same user.
         root.reset();
-        auto again = makeRoot(m_service.baseUrl(), dataDir());
+        auto again = makeFormRoot(m_service.baseUrl(), dataDir());
         again->start();
         QTRY_VERIFY_WITH_TIMEOUT(again->session()->ready(), 15000);
         QVERIFY(again->store()->state().currentUser);

@@ -12,7 +12,7 @@ using namespace vemra::client::testing;
 
 namespace {
 
-MessagePtr at(const QString& id, const QString& room, qint64 ts, const QString& userId = QStringLiteral("u2"))
+MessagePtr messageAt(const QString& id, const QString& room, qint64 ts, const QString& userId = QStringLiteral("u2"))
 {
     auto m = std::make_shared<MessageRecord>(*message(id, room, userId));
     m->timestamp = ts;
@@ -20,7 +20,7 @@ MessagePtr at(const QString& id, const QString& room, qint64 ts, const QString& 
     return m;
 }
 
-QJsonValue parse(const char* text)
+QJsonValue parseValue(const char* text)
 {
     return QJsonDocument::fromJson(QByteArray("{\"v\":") + text + "}").object().value(QStringLiteral("v"));
 }
@@ -109,8 +109,8 @@ void ReadStateTest::markRead()
     QFETCH(qint64, expected);
 
     AppState state = twoServers();
-    state.messages = makeList(std::vector<MessagePtr> { at(QStringLiteral("a"), QStringLiteral("c1"), 100),
-        at(QStringLiteral("b"), QStringLiteral("c1"), 500), at(QStringLiteral("c"), QStringLiteral("c2"), 9000) });
+    state.messages = makeList(std::vector<MessagePtr> { messageAt(QStringLiteral("a"), QStringLiteral("c1"), 100),
+        messageAt(QStringLiteral("b"), QStringLiteral("c1"), 500), messageAt(QStringLiteral("c"), QStringLiteral("c2"), 9000) });
     if (oldMark)
         state.lastRead = mapOf<qint64>({ { "c1", oldMark } });
     state.unreadCounts = mapOf<int>({ { "c1", 4 }, { "c2", 2 } });
@@ -168,7 +168,7 @@ void ReadStateTest::arrivals()
     state.lastRead = mapOf<qint64>({ { "c1", 300 } });
     state.unreadCounts = mapOf<int>({ { "c1", 2 }, { "c2", 5 } });
 
-    const Outcome out = addMessage(state, *at(QStringLiteral("new"), room, ts, author));
+    const Outcome out = addMessage(state, *messageAt(QStringLiteral("new"), room, ts, author));
     QCOMPARE(out.state.messages->size(), std::size_t(1));
     QCOMPARE(out.state.lastRead->value(QStringLiteral("c1")), expectedMark);
     QCOMPARE(out.state.unreadCounts->value(room, 0), expectedUnread);
@@ -205,8 +205,8 @@ void ReadStateTest::historyOfOpenRoom()
     state.unreadCounts = mapOf<int>({ { "c1", 7 } });
     std::vector<MessageRecord> page;
     if (newest) {
-        page.push_back(*at(QStringLiteral("m1"), QString(), newest - 50));
-        page.push_back(*at(QStringLiteral("m2"), QString(), newest));
+        page.push_back(*messageAt(QStringLiteral("m1"), QString(), newest - 50));
+        page.push_back(*messageAt(QStringLiteral("m2"), QString(), newest));
     }
     const Outcome out = mergeHistory(state, QStringLiteral("c1"), page);
     QCOMPARE(out.state.lastRead->value(QStringLiteral("c1")), expectedMark);
@@ -245,7 +245,7 @@ void ReadStateTest::serverReads()
 
     AppState state = twoServers();
     state.lastRead = mapOf<qint64>({ { "c1", 500 } });
-    const AppState next = applyServerReads(state, parse(reads.constData()));
+    const AppState next = applyServerReads(state, parseValue(reads.constData()));
     QCOMPARE(next.lastRead->value(QStringLiteral("c1")), c1);
     QCOMPARE(next.lastRead->value(QStringLiteral("c2"), 0), c2);
     QCOMPARE(next.lastRead == state.lastRead, unchanged);
@@ -274,7 +274,7 @@ void ReadStateTest::serverUnread()
 
     AppState state = twoServers();
     state.unreadCounts = mapOf<int>({ { "c1", 9 } });
-    const AppState next = applyServerUnread(state, parse(unread.constData()));
+    const AppState next = applyServerUnread(state, parseValue(unread.constData()));
     if (expected == QStringList { QStringLiteral("keep") }) {
         QCOMPARE(next.unreadCounts, state.unreadCounts);
         return;
@@ -344,7 +344,7 @@ void ReadStateTest::seenTicks()
     QFETCH(qint64, readAt);
     QFETCH(bool, seen);
     AppState state = updateRoomRead(twoServers(), QStringLiteral("c1"), reader, readAt);
-    QCOMPARE(seenByOthers(state, *at(QStringLiteral("m"), QStringLiteral("c1"), 500, QStringLiteral("u1"))), seen);
+    QCOMPARE(seenByOthers(state, *messageAt(QStringLiteral("m"), QStringLiteral("c1"), 500, QStringLiteral("u1"))), seen);
 }
 
 void ReadStateTest::unreadRule_data()
@@ -368,10 +368,10 @@ void ReadStateTest::unreadRule()
     QFETCH(int, expected);
 
     AppState state = twoServers();
-    state.messages = makeList(std::vector<MessagePtr> { at(QStringLiteral("a"), QStringLiteral("c1"), 100),
-        at(QStringLiteral("b"), QStringLiteral("c1"), 200), at(QStringLiteral("x"), QStringLiteral("c2"), 250),
-        at(QStringLiteral("c"), QStringLiteral("c1"), 300),
-        at(QStringLiteral("d"), QStringLiteral("c1"), 400, QStringLiteral("u1")) });
+    state.messages = makeList(std::vector<MessagePtr> { messageAt(QStringLiteral("a"), QStringLiteral("c1"), 100),
+        messageAt(QStringLiteral("b"), QStringLiteral("c1"), 200), messageAt(QStringLiteral("x"), QStringLiteral("c2"), 250),
+        messageAt(QStringLiteral("c"), QStringLiteral("c1"), 300),
+        messageAt(QStringLiteral("d"), QStringLiteral("c1"), 400, QStringLiteral("u1")) });
     if (mark)
         state.lastRead = mapOf<qint64>({ { "c1", mark } });
     if (serverCount)
@@ -535,7 +535,7 @@ void ReadStateTest::notificationDecision()
     state.myStatus = QStringLiteral("dnd"); // the own status never enters the decision
     if (!muted.isEmpty())
         state = setRoomMuted(state, muted, true);
-    MessageRecord m = *at(QStringLiteral("m"), room, 10, author);
+    MessageRecord m = *messageAt(QStringLiteral("m"), room, 10, author);
     m.name = QString(); // no name: the title falls back
     m.text = QStringLiteral("hello");
 

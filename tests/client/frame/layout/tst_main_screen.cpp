@@ -6,6 +6,7 @@
 #include "state_fixtures.h"
 #include "frame/client_root.h"
 #include "state/app_store.h"
+#include "views_plugin.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -14,9 +15,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
 using namespace vemra::client::testing;

@@ -10,6 +10,7 @@
 #include "state/app_store.h"
 #include "state/messages.h"
 #include "views/chat/chat_view_model.h"
+#include "views_plugin.h"
 
 #include <QFile>
 #include <QQmlComponent>
@@ -18,9 +19,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
 using vemra::client::testing::itemNamed;

@@ -12,6 +12,7 @@
 #include "state/message_actions.h"
 #include "views/composer/composer_model.h"
 #include "views/composer/gif_search_model.h"
+#include "views_plugin.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,9 +25,6 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
 using namespace vemra::client::testing;

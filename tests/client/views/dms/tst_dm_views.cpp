@@ -10,6 +10,7 @@
 #include "state/app_store.h"
 #include "state/message_actions.h"
 #include "views/dms/dm_view_model.h"
+#include "views_plugin.h"
 
 #include <QDir>
 #include <QFont>
@@ -26,10 +27,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
-#include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
 using namespace vemra::client::testing::dms;
@@ -110,7 +108,7 @@ QJsonObject result(const char* id, const char* room, const char* name, const cha
     return r;
 }
 
-const qint64 kNow = QDateTime::currentMSecsSinceEpoch();
+const qint64 kViewsNow = QDateTime::currentMSecsSinceEpoch();
 
 } // namespace
 
@@ -144,7 +142,7 @@ class DmViewsTest : public QObject {
         FriendProfile vera = friendOf("u2", "Вера", true);
         vera.customStatus = "на обеде";
         FriendProfile gleb = friendOf("u3", "Глеб", false);
-        gleb.lastSeen = kNow - 5 * 60'000;
+        gleb.lastSeen = kViewsNow - 5 * 60'000;
         AppState s = people({ vera, gleb }, { recent("u2", "Вера", 9000), recent("u4", "Незнакомец", 5000) });
         auto server = std::make_shared<ServerRecord>();
         server->id = "s1";
@@ -480,7 +478,7 @@ private Q_SLOTS:
             m->isSelf = i % 2;
             m->channelId = "dm_u1_u2";
             m->text = QStringLiteral("сообщение %1").arg(i);
-            m->timestamp = kNow - (80 - i) * 60'000;
+            m->timestamp = kViewsNow - (80 - i) * 60'000;
             held.push_back(m);
         }
         state.messages = makeList(std::move(held));

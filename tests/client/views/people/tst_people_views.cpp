@@ -11,6 +11,7 @@
 #include "net/api.h"
 #include "service_clients.h"
 #include "state/app_store.h"
+#include "views_plugin.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -21,10 +22,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(VemraPlugin)
 
 using namespace vemra::client;
 using namespace vemra::client::testing;
@@ -32,7 +30,6 @@ using namespace vemra::client::net::test;
 using vemra::client::net::ApiResult;
 
 namespace {
-
 
 QCoro::Task<void> markEnded(QCoro::Task<void> task, std::shared_ptr<bool> ended)
 {
