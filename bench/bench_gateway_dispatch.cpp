@@ -7,14 +7,14 @@
 // dispatchOnly: the same frames handed straight to the gateway's frame path, without a socket.
 // presenceOnly: "UserStatusChanged" frames, a non-message type, for comparison.
 
+#include "messages/message_actions.h"
 #include "net/api.h"
 #include "net/api_client.h"
-#include "net/gateway.h"
-#include "net/gateway_dispatch.h"
 #include "net/node_list.h"
 #include "state/app_store.h"
 #include "state/key_value_storage.h"
-#include "state/message_actions.h"
+#include "wire/gateway.h"
+#include "frame/realtime_handlers.h"
 #include "ws_test_server.h"
 
 #include <QCoreApplication>
@@ -26,6 +26,7 @@
 
 using namespace vemra::client;
 using namespace vemra::client::net;
+using namespace vemra::client::wire;
 
 namespace {
 
@@ -79,7 +80,7 @@ struct Client {
     Api catalogue { api };
     MessageActions messages { &store, &catalogue };
     Gateway gateway { &store, &nodes, [] { return QStringLiteral("token"); } };
-    GatewayDispatch dispatch { &store, &gateway };
+    RealtimeHandlers dispatch { &store, &gateway };
     qint64 handled = 0;
 
     explicit Client(const QString& baseUrl)

@@ -3,7 +3,7 @@
 // The store holds at most 1000 records after a history merge; each change redraws every badge,
 // so the whole-table computation is what a view model pays per change.
 
-#include "state/read_state.h"
+#include "messages/read_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,14 +1,14 @@
-#include "test_main.h"
+#include "account/session.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
+#include "messages/message_actions.h"
 #include "net/api.h"
 #include "net/api_client.h"
-#include "net/gateway.h"
-#include "net/session.h"
 #include "service_clients.h"
 #include "state/app_store.h"
-#include "state/message_actions.h"
 #include "state/records.h"
+#include "test_main.h"
+#include "wire/gateway.h"
 
 #include <QTemporaryDir>
 #include <QTest>

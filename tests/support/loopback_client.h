@@ -5,11 +5,11 @@
 // before each test.
 
 #include "http_test_server.h"
+#include "messages/message_actions.h"
 #include "net/api.h"
 #include "net/api_client.h"
 #include "net/node_list.h"
 #include "state/app_store.h"
-#include "state/message_actions.h"
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>

@@ -1,9 +1,9 @@
 #include "user_window.h"
 
 #include "quick_items.h"
-#include "net/gateway.h"
 #include "service_clients.h"
 #include "state/app_store.h"
+#include "wire/gateway.h"
 
 #include <QDir>
 #include <QQmlContext>

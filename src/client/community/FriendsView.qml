@@ -15,7 +15,7 @@ Item {
     FriendsModel {
         id: people
         objectName: "friendsModel"
-        client: Client
+        actions: Client.community
         // Refreshes run only while the page is on screen.
         active: view.visible
         onAddSucceeded: addField.text = ""

@@ -45,7 +45,7 @@ Item {
 
     ProfileActions {
         id: actions
-        client: typeof Client !== "undefined" ? Client : null
+        actions: typeof Client !== "undefined" ? Client.community : null
     }
 
     Connections {

@@ -27,7 +27,7 @@ DialogLayer {
 
     JoinByLinkModel {
         id: join
-        client: typeof Client !== "undefined" ? Client : null
+        actions: typeof Client !== "undefined" ? Client.community : null
         onJoined: dialog.close()
     }
 

@@ -22,7 +22,7 @@ Rectangle {
     ProfileModel {
         id: profile
         objectName: "profileModel"
-        client: typeof Client !== "undefined" ? Client : null
+        actions: typeof Client !== "undefined" ? Client.community : null
         userId: view.userId
         onCallRequested: function(dmRoomId) { view.callRequested(dmRoomId) }
     }

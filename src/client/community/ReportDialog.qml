@@ -25,7 +25,7 @@ DialogLayer {
 
     ReportModel {
         id: report
-        client: typeof Client !== "undefined" ? Client : null
+        actions: typeof Client !== "undefined" ? Client.community : null
         onFinished: dialog.close()
     }
 

@@ -81,7 +81,7 @@ FocusScope {
 
     ProfileActions {
         id: actions
-        client: typeof Client !== "undefined" ? Client : null
+        actions: typeof Client !== "undefined" ? Client.community : null
         onFriendRequestDone: function(userId) {
             if (userId === (menuRoot.person.userId || ""))
                 menuRoot.friendState = "sent"

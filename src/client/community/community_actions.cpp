@@ -2,8 +2,8 @@
 
 #include "community/community_state.h"
 #include "community/own_presence.h"
-#include "net/gateway_outbound.h"
 #include "state/transitions.h"
+#include "wire/gateway_outbound.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -298,19 +298,19 @@ QCoro::Task<std::optional<net::ApiResult>> CommunityActions::unfriend(QString us
 void CommunityActions::setMyStatus(const QString& status)
 {
     m_store->update(client::setMyStatus, status);
-    m_store->sendWsMessage(net::outbound::setStatus(status));
+    m_store->sendWsMessage(wire::outbound::setStatus(status));
 }
 
 void CommunityActions::setMyActivity(const QString& activity)
 {
     m_store->update(client::setMyActivity, activity);
-    m_store->sendWsMessage(net::outbound::setActivity(activity));
+    m_store->sendWsMessage(wire::outbound::setActivity(activity));
 }
 
 void CommunityActions::setMyCustomStatus(const QString& text)
 {
     m_store->update(client::setMyCustomStatus, text);
-    m_store->sendWsMessage(net::outbound::setCustomStatus(text));
+    m_store->sendWsMessage(wire::outbound::setCustomStatus(text));
 }
 
 QCoro::Task<bool> CommunityActions::updateUserProfile(net::ProfileChanges changes)

@@ -29,6 +29,10 @@ public:
     // `store` and `api` must outlive this object.
     CommunityActions(AppStore* store, net::Api* api, QObject* parent = nullptr);
 
+    // What the actions work on, for the views that run them.
+    AppStore* store() const { return m_store; }
+    net::Api& api() const { return *m_api; }
+
     // Local clock (presence entries are stamped with it), replaceable for tests.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 

@@ -1,6 +1,7 @@
 #include "community/friends_model.h"
 
 #include "community/community_actions.h"
+#include "i18n/translate.h"
 #include "state/app_store.h"
 #include "state/detach.h"
 
@@ -79,30 +80,29 @@ FriendsModel::FriendsModel(QObject* parent)
     });
 }
 
-void FriendsModel::setClient(ClientRoot* client)
+void FriendsModel::setActions(CommunityActions* actions)
 {
-    if (m_client == client)
+    if (m_actions == actions)
         return;
     QObject::disconnect(m_storeConnection);
-    QObject::disconnect(m_languageConnection);
-    m_client = client;
-    if (client) {
+    m_actions = actions;
+    if (actions) {
         m_storeConnection
-            = connect(client->store(), &AppStore::changed, this, [this](const AppState& old, const AppState& now) {
-                  if (old.friendProfiles != now.friendProfiles || old.friendRequests != now.friendRequests
-                      || old.userStatuses != now.userStatuses || old.currentUser != now.currentUser)
+            = connect(actions->store(), &AppStore::changed, this, [this](const AppState& old, const AppState& now) {
+                  const bool languageChanged = old.language != now.language;
+                  if (languageChanged || old.friendProfiles != now.friendProfiles
+                      || old.friendRequests != now.friendRequests || old.userStatuses != now.userStatuses
+                      || old.currentUser != now.currentUser)
                       rebuild();
                   if (old.currentUser != now.currentUser)
                       updateRefreshing();
+                  if (languageChanged)
+                      Q_EMIT addChanged();
               });
-        m_languageConnection = connect(client->translator(), &i18n::Translator::languageChanged, this, [this] {
-            rebuild();
-            Q_EMIT addChanged();
-        });
     }
     updateRefreshing();
     rebuild();
-    Q_EMIT clientChanged();
+    Q_EMIT actionsChanged();
 }
 
 void FriendsModel::setActive(bool active)
@@ -116,7 +116,7 @@ void FriendsModel::setActive(bool active)
 
 void FriendsModel::updateRefreshing()
 {
-    const bool wanted = m_client && m_active && m_client->store()->state().currentUser;
+    const bool wanted = m_actions && m_active && m_actions->store()->state().currentUser;
     if (wanted == m_refreshTimer.isActive())
         return;
     if (wanted) {
@@ -139,7 +139,7 @@ void FriendsModel::setFilter(const QString& filter)
 
 QString FriendsModel::language() const
 {
-    return m_client ? m_client->translator()->language() : QStringLiteral("ru");
+    return m_actions ? i18n::normalizedLanguage(m_actions->store()->state().language) : QStringLiteral("ru");
 }
 
 QString FriendsModel::addText() const
@@ -149,7 +149,7 @@ QString FriendsModel::addText() const
 
 void FriendsModel::rebuild()
 {
-    const AppState state = m_client ? m_client->store()->state() : AppState {};
+    const AppState state = m_actions ? m_actions->store()->state() : AppState {};
     const QString lang = language();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
 
@@ -177,13 +177,13 @@ void FriendsModel::rebuild()
 
 void FriendsModel::refresh()
 {
-    if (m_client)
-        detach(m_client->community()->refreshFriends());
+    if (m_actions)
+        detach(m_actions->refreshFriends());
 }
 
 void FriendsModel::addFriend(const QString& nickname)
 {
-    if (!m_client || m_addBusy || nickname.trimmed().isEmpty())
+    if (!m_actions || m_addBusy || nickname.trimmed().isEmpty())
         return;
     detach(runAdd(nickname));
 }
@@ -195,8 +195,8 @@ QCoro::Task<void> FriendsModel::runAdd(QString nickname)
     m_outcomeTimer.stop();
     m_outcome.reset();
     Q_EMIT addChanged();
-    QPointer<ClientRoot> client = m_client;
-    const std::optional<AddFriendOutcome> outcome = co_await client->community()->addFriendByNickname(nickname);
+    QPointer<CommunityActions> client = m_actions;
+    const std::optional<AddFriendOutcome> outcome = co_await client->addFriendByNickname(nickname);
     if (!self)
         co_return;
     m_addBusy = false;
@@ -210,35 +210,35 @@ QCoro::Task<void> FriendsModel::runAdd(QString nickname)
 
 void FriendsModel::accept(const QString& userId)
 {
-    if (m_client)
-        detach(m_client->community()->answerFriendRequest(userId, true));
+    if (m_actions)
+        detach(m_actions->answerFriendRequest(userId, true));
 }
 
 void FriendsModel::decline(const QString& userId)
 {
-    if (m_client)
-        detach(m_client->community()->answerFriendRequest(userId, false));
+    if (m_actions)
+        detach(m_actions->answerFriendRequest(userId, false));
 }
 
 void FriendsModel::removeFriend(const QString& userId)
 {
-    if (m_client)
-        detach(m_client->community()->removeFriend(userId));
+    if (m_actions)
+        detach(m_actions->removeFriend(userId));
 }
 
 void FriendsModel::openConversation(const QString& userId)
 {
-    if (!m_client)
+    if (!m_actions)
         return;
-    const auto& me = m_client->store()->state().currentUser;
+    const auto& me = m_actions->store()->state().currentUser;
     if (me)
-        m_client->store()->openDM(dmRoomId(me->id, userId));
+        m_actions->store()->openDM(dmRoomId(me->id, userId));
 }
 
 void FriendsModel::openProfile(const QString& userId)
 {
-    if (m_client)
-        m_client->store()->setViewProfileId(userId);
+    if (m_actions)
+        m_actions->store()->setViewProfileId(userId);
 }
 
 } // namespace vemra::client

@@ -7,9 +7,9 @@
 //
 // Set `client` from QML (`client: Client`).
 
+#include "common/keyed_list_model.h"
+#include "community/community_actions.h"
 #include "community/friends.h"
-#include "frame/client_root.h"
-#include "frame/layout/keyed_list_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,7 +55,7 @@ private:
 class FriendsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vemra::client::ClientRoot* client READ client WRITE setClient NOTIFY clientChanged)
+    Q_PROPERTY(vemra::client::CommunityActions* actions READ actions WRITE setActions NOTIFY actionsChanged)
     Q_PROPERTY(vemra::client::FriendRowsModel* friends READ friends CONSTANT)
     Q_PROPERTY(vemra::client::FriendRowsModel* requests READ requests CONSTANT)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
@@ -69,8 +69,8 @@ class FriendsModel : public QObject {
 public:
     explicit FriendsModel(QObject* parent = nullptr);
 
-    ClientRoot* client() const { return m_client; }
-    void setClient(ClientRoot* client);
+    CommunityActions* actions() const { return m_actions; }
+    void setActions(CommunityActions* actions);
 
     FriendRowsModel* friends() { return &m_friends; }
     FriendRowsModel* requests() { return &m_requests; }
@@ -96,7 +96,7 @@ public:
     Q_INVOKABLE void openProfile(const QString& userId);
 
 Q_SIGNALS:
-    void clientChanged();
+    void actionsChanged();
     void activeChanged();
     void filterChanged();
     void countsChanged();
@@ -111,9 +111,8 @@ private:
     void updateRefreshing();
     QString language() const;
 
-    QPointer<ClientRoot> m_client;
+    QPointer<CommunityActions> m_actions;
     QMetaObject::Connection m_storeConnection;
-    QMetaObject::Connection m_languageConnection;
     FriendRowsModel m_friends;
     FriendRowsModel m_requests;
     bool m_active = true;

@@ -11,12 +11,12 @@ JoinByLinkModel::JoinByLinkModel(QObject* parent)
     : QObject(parent)
 { }
 
-void JoinByLinkModel::setClient(ClientRoot* client)
+void JoinByLinkModel::setActions(CommunityActions* client)
 {
-    if (m_client == client)
+    if (m_actions == client)
         return;
-    m_client = client;
-    Q_EMIT clientChanged();
+    m_actions = client;
+    Q_EMIT actionsChanged();
 }
 
 void JoinByLinkModel::setState(bool busy, const QString& error)
@@ -36,7 +36,7 @@ void JoinByLinkModel::reset()
 
 void JoinByLinkModel::join(const QString& text)
 {
-    if (!m_client || m_busy)
+    if (!m_actions || m_busy)
         return;
     const QString code = text.trimmed();
     if (code.isEmpty()) {
@@ -50,8 +50,8 @@ void JoinByLinkModel::join(const QString& text)
 QCoro::Task<void> JoinByLinkModel::run(quint64 attempt, QString code)
 {
     QPointer<JoinByLinkModel> self(this);
-    QPointer<ClientRoot> client(m_client);
-    const JoinedServer outcome = co_await client->community()->joinServerByLink(code);
+    QPointer<CommunityActions> client(m_actions);
+    const JoinedServer outcome = co_await client->joinServerByLink(code);
     if (!self || !client || attempt != m_attempt)
         co_return;
     if (!outcome.server) {

@@ -8,7 +8,7 @@
 //
 // Set `client` from QML (`client: Client`).
 
-#include "frame/client_root.h"
+#include "community/community_actions.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,15 +20,15 @@ namespace vemra::client {
 class JoinByLinkModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vemra::client::ClientRoot* client READ client WRITE setClient NOTIFY clientChanged)
+    Q_PROPERTY(vemra::client::CommunityActions* actions READ actions WRITE setActions NOTIFY actionsChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     // Russian; the view translates it.
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
 public:
     explicit JoinByLinkModel(QObject* parent = nullptr);
 
-    ClientRoot* client() const { return m_client; }
-    void setClient(ClientRoot* client);
+    CommunityActions* actions() const { return m_actions; }
+    void setActions(CommunityActions* actions);
     bool busy() const { return m_busy; }
     QString error() const { return m_error; }
 
@@ -37,7 +37,7 @@ public:
     Q_INVOKABLE void reset();
 
 Q_SIGNALS:
-    void clientChanged();
+    void actionsChanged();
     void stateChanged();
     void joined();
 
@@ -45,7 +45,7 @@ private:
     QCoro::Task<void> run(quint64 attempt, QString code);
     void setState(bool busy, const QString& error);
 
-    QPointer<ClientRoot> m_client;
+    QPointer<CommunityActions> m_actions;
     bool m_busy = false;
     QString m_error;
     quint64 m_attempt = 0;

@@ -1,6 +1,6 @@
 #include "community/own_presence.h"
 
-#include "frame/generated_avatar.h"
+#include "account/generated_avatar.h"
 #include "i18n/translate.h"
 #include "state/transitions.h"
 

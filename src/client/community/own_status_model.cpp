@@ -2,6 +2,7 @@
 
 #include "community/community_actions.h"
 #include "community/own_presence.h"
+#include "i18n/translate.h"
 #include "state/app_store.h"
 
 namespace vemra::client {
@@ -10,58 +11,56 @@ OwnStatusModel::OwnStatusModel(QObject* parent)
     : QObject(parent)
 { }
 
-void OwnStatusModel::setClient(ClientRoot* client)
+void OwnStatusModel::setActions(CommunityActions* actions)
 {
-    if (m_client == client)
+    if (m_actions == actions)
         return;
     QObject::disconnect(m_storeConnection);
-    QObject::disconnect(m_languageConnection);
-    m_client = client;
-    if (client) {
+    m_actions = actions;
+    if (actions) {
         m_storeConnection
-            = connect(client->store(), &AppStore::changed, this, [this](const AppState& old, const AppState& now) {
+            = connect(actions->store(), &AppStore::changed, this, [this](const AppState& old, const AppState& now) {
                   if (old.myStatus != now.myStatus || old.myActivity != now.myActivity
-                      || old.myCustomStatus != now.myCustomStatus)
+                      || old.myCustomStatus != now.myCustomStatus || old.language != now.language)
                       Q_EMIT changed();
               });
-        m_languageConnection
-            = connect(client->translator(), &i18n::Translator::languageChanged, this, &OwnStatusModel::changed);
     }
-    Q_EMIT clientChanged();
+    Q_EMIT actionsChanged();
     Q_EMIT changed();
 }
 
 QString OwnStatusModel::status() const
 {
-    return m_client ? m_client->store()->state().myStatus : QStringLiteral("online");
+    return m_actions ? m_actions->store()->state().myStatus : QStringLiteral("online");
 }
 
 QString OwnStatusModel::activity() const
 {
-    return m_client ? m_client->store()->state().myActivity : QString();
+    return m_actions ? m_actions->store()->state().myActivity : QString();
 }
 
 QString OwnStatusModel::customStatus() const
 {
-    return m_client ? m_client->store()->state().myCustomStatus : QString();
+    return m_actions ? m_actions->store()->state().myCustomStatus : QString();
 }
 
 QString OwnStatusModel::line() const
 {
-    const QString language = m_client ? m_client->translator()->language() : QStringLiteral("ru");
+    const QString language
+        = m_actions ? i18n::normalizedLanguage(m_actions->store()->state().language) : QStringLiteral("ru");
     return ownStatusLine(language, status(), activity(), customStatus());
 }
 
 void OwnStatusModel::setStatus(const QString& status)
 {
-    if (m_client)
-        m_client->community()->setMyStatus(status);
+    if (m_actions)
+        m_actions->setMyStatus(status);
 }
 
 void OwnStatusModel::setCustomStatus(const QString& text)
 {
-    if (m_client)
-        m_client->community()->setMyCustomStatus(text);
+    if (m_actions)
+        m_actions->setMyCustomStatus(text);
 }
 
 } // namespace vemra::client

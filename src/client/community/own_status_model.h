@@ -4,7 +4,7 @@
 // status, activity and custom status, the line shown under the own name, and the two actions the
 // menu offers. Set `client` from QML (`client: Client`).
 
-#include "frame/client_root.h"
+#include "community/community_actions.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +15,7 @@ namespace vemra::client {
 class OwnStatusModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vemra::client::ClientRoot* client READ client WRITE setClient NOTIFY clientChanged)
+    Q_PROPERTY(vemra::client::CommunityActions* actions READ actions WRITE setActions NOTIFY actionsChanged)
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString activity READ activity NOTIFY changed)
     Q_PROPERTY(QString customStatus READ customStatus NOTIFY changed)
@@ -23,8 +23,8 @@ class OwnStatusModel : public QObject {
 public:
     explicit OwnStatusModel(QObject* parent = nullptr);
 
-    ClientRoot* client() const { return m_client; }
-    void setClient(ClientRoot* client);
+    CommunityActions* actions() const { return m_actions; }
+    void setActions(CommunityActions* actions);
 
     QString status() const;
     QString activity() const;
@@ -36,13 +36,12 @@ public:
     Q_INVOKABLE void setCustomStatus(const QString& text);
 
 Q_SIGNALS:
-    void clientChanged();
+    void actionsChanged();
     void changed();
 
 private:
-    QPointer<ClientRoot> m_client;
+    QPointer<CommunityActions> m_actions;
     QMetaObject::Connection m_storeConnection;
-    QMetaObject::Connection m_languageConnection;
 };
 
 } // namespace vemra::client

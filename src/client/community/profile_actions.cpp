@@ -14,7 +14,6 @@ namespace vemra::client {
 
 namespace {
 
-
 const MemberRecord* findMember(const AppState& state, const QString& serverId, const QString& userId)
 {
     const auto members = state.serverMembers->constFind(serverId);
@@ -42,38 +41,38 @@ ProfileActions::ProfileActions(QObject* parent)
     : QObject(parent)
 { }
 
-void ProfileActions::setClient(ClientRoot* client)
+void ProfileActions::setActions(CommunityActions* client)
 {
-    if (m_client == client)
+    if (m_actions == client)
         return;
-    m_client = client;
-    Q_EMIT clientChanged();
+    m_actions = client;
+    Q_EMIT actionsChanged();
 }
 
 QString ProfileActions::language() const
 {
-    return m_client ? m_client->store()->state().language : QStringLiteral("ru");
+    return m_actions ? m_actions->store()->state().language : QStringLiteral("ru");
 }
 
 bool ProfileActions::isSelf(const QString& userId) const
 {
-    if (!m_client)
+    if (!m_actions)
         return false;
-    const auto& me = m_client->store()->state().currentUser;
+    const auto& me = m_actions->store()->state().currentUser;
     return me && !userId.isEmpty() && me->id == userId;
 }
 
 bool ProfileActions::isFriend(const QString& userId) const
 {
-    return m_client && findFriend(m_client->store()->state(), userId) != nullptr;
+    return m_actions && findFriend(m_actions->store()->state(), userId) != nullptr;
 }
 
 QVariantMap ProfileActions::card(const QString& userId, const QString& serverId, const QVariantMap& known) const
 {
     QVariantMap out;
-    if (!m_client)
+    if (!m_actions)
         return out;
-    const AppState& state = m_client->store()->state();
+    const AppState& state = m_actions->store()->state();
     const QString lang = language();
     const QString server = serverId.isEmpty() ? state.activeServerId : serverId;
     const MemberRecord* member = server.isEmpty() ? nullptr : findMember(state, server, userId);
@@ -157,21 +156,21 @@ QVariantMap ProfileActions::card(const QString& userId, const QString& serverId,
 
 void ProfileActions::addFriend(const QString& userId)
 {
-    if (m_client && !userId.isEmpty() && !isSelf(userId))
+    if (m_actions && !userId.isEmpty() && !isSelf(userId))
         detach(runFriendAction(userId, false));
 }
 
 void ProfileActions::removeFriend(const QString& userId)
 {
-    if (m_client && !userId.isEmpty() && !isSelf(userId))
+    if (m_actions && !userId.isEmpty() && !isSelf(userId))
         detach(runFriendAction(userId, true));
 }
 
 QCoro::Task<void> ProfileActions::runFriendAction(QString userId, bool remove)
 {
     QPointer<ProfileActions> self(this);
-    QPointer<ClientRoot> client(m_client);
-    CommunityActions* actions = client->community();
+    QPointer<CommunityActions> client(m_actions);
+    CommunityActions* actions = client;
     // Two plain awaits: an await inside a conditional expression is not safe with every compiler.
     std::optional<net::ApiResult> result;
     if (remove)
@@ -195,17 +194,17 @@ QCoro::Task<void> ProfileActions::runFriendAction(QString userId, bool remove)
 
 void ProfileActions::openProfile(const QString& userId)
 {
-    if (m_client && !userId.isEmpty())
-        m_client->store()->setViewProfileId(userId);
+    if (m_actions && !userId.isEmpty())
+        m_actions->store()->setViewProfileId(userId);
 }
 
 void ProfileActions::openConversation(const QString& userId)
 {
-    if (!m_client)
+    if (!m_actions)
         return;
-    const auto& me = m_client->store()->state().currentUser;
+    const auto& me = m_actions->store()->state().currentUser;
     if (me && !userId.isEmpty() && me->id != userId)
-        m_client->store()->openDM(dmRoomId(me->id, userId));
+        m_actions->store()->openDM(dmRoomId(me->id, userId));
 }
 
 void ProfileActions::copyId(const QString& userId)

@@ -6,7 +6,7 @@
 //
 // Set `client` from QML (`client: Client`).
 
-#include "frame/client_root.h"
+#include "community/community_actions.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -21,12 +21,12 @@ namespace vemra::client {
 class ProfileActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vemra::client::ClientRoot* client READ client WRITE setClient NOTIFY clientChanged)
+    Q_PROPERTY(vemra::client::CommunityActions* actions READ actions WRITE setActions NOTIFY actionsChanged)
 public:
     explicit ProfileActions(QObject* parent = nullptr);
 
-    ClientRoot* client() const { return m_client; }
-    void setClient(ClientRoot* client);
+    CommunityActions* actions() const { return m_actions; }
+    void setActions(CommunityActions* actions);
 
     Q_INVOKABLE bool isSelf(const QString& userId) const;
     Q_INVOKABLE bool isFriend(const QString& userId) const;
@@ -52,7 +52,7 @@ public:
         qreal cardWidth, qreal cardHeight, qreal windowWidth, qreal windowHeight) const;
 
 Q_SIGNALS:
-    void clientChanged();
+    void actionsChanged();
     void friendRequestDone(const QString& userId);
     void friendActionEnded(const QString& userId);
 
@@ -60,7 +60,7 @@ private:
     QCoro::Task<void> runFriendAction(QString userId, bool remove);
     QString language() const;
 
-    QPointer<ClientRoot> m_client;
+    QPointer<CommunityActions> m_actions;
 };
 
 } // namespace vemra::client

@@ -18,15 +18,15 @@ ProfileModel::ProfileModel(QObject* parent)
 
 ProfileModel::~ProfileModel() = default;
 
-void ProfileModel::setClient(ClientRoot* client)
+void ProfileModel::setActions(CommunityActions* client)
 {
-    if (m_client == client)
+    if (m_actions == client)
         return;
     QObject::disconnect(m_storeConnection);
-    m_client = client;
-    if (m_client)
-        m_storeConnection = connect(m_client->store(), &AppStore::changed, this, &ProfileModel::onStoreChanged);
-    Q_EMIT clientChanged();
+    m_actions = client;
+    if (m_actions)
+        m_storeConnection = connect(m_actions->store(), &AppStore::changed, this, &ProfileModel::onStoreChanged);
+    Q_EMIT actionsChanged();
     reload();
 }
 
@@ -41,14 +41,14 @@ void ProfileModel::setUserId(const QString& userId)
 
 QString ProfileModel::language() const
 {
-    return m_client ? m_client->store()->state().language : QStringLiteral("ru");
+    return m_actions ? m_actions->store()->state().language : QStringLiteral("ru");
 }
 
 QString ProfileModel::currentUserId() const
 {
-    if (!m_client)
+    if (!m_actions)
         return {};
-    const auto& me = m_client->store()->state().currentUser;
+    const auto& me = m_actions->store()->state().currentUser;
     return me ? me->id : QString();
 }
 
@@ -60,7 +60,7 @@ void ProfileModel::reload()
     m_requestSent = false;
     m_friendBusy = false;
     m_fetchedFor = currentUserId();
-    const bool canFetch = m_client && !m_userId.isEmpty() && !m_fetchedFor.isEmpty();
+    const bool canFetch = m_actions && !m_userId.isEmpty() && !m_fetchedFor.isEmpty();
     m_phase = canFetch || m_userId.isEmpty() ? QStringLiteral("loading") : QStringLiteral("missing");
     Q_EMIT profileChanged();
     Q_EMIT viewChanged();
@@ -71,7 +71,7 @@ void ProfileModel::reload()
 QCoro::Task<void> ProfileModel::fetch(quint64 generation, QString userId)
 {
     QPointer<ProfileModel> self(this);
-    net::Api& api = m_client->api();
+    net::Api& api = m_actions->api();
     // Both requests are on their way before either answer is awaited.
     QCoro::Task<net::ApiResult> userCall = api.getUser(userId);
     QCoro::Task<net::ApiResult> medalsCall = api.getAchievements(userId);
@@ -119,9 +119,9 @@ bool ProfileModel::isSelf() const
 
 bool ProfileModel::isFriend() const
 {
-    if (!m_client)
+    if (!m_actions)
         return false;
-    for (const FriendProfile& f : *m_client->store()->state().friendProfiles) {
+    for (const FriendProfile& f : *m_actions->store()->state().friendProfiles) {
         if (f.id == m_userId)
             return true;
     }
@@ -140,9 +140,9 @@ QString ProfileModel::aboutLine() const
 
 QString ProfileModel::presence() const
 {
-    if (!m_client)
+    if (!m_actions)
         return QStringLiteral("online");
-    return profilePresence(m_client->store()->state(), m_userId, m_user.value(QLatin1String("status")).toString());
+    return profilePresence(m_actions->store()->state(), m_userId, m_user.value(QLatin1String("status")).toString());
 }
 
 QString ProfileModel::statusText() const
@@ -154,8 +154,8 @@ QString ProfileModel::statusText() const
     if (shown == QLatin1String("online"))
         return i18n::translatePhrase(lang, QStringLiteral("в сети"));
     qint64 lastSeen = 0;
-    if (m_client && !isSelf()) {
-        const AppState& state = m_client->store()->state();
+    if (m_actions && !isSelf()) {
+        const AppState& state = m_actions->store()->state();
         const auto entry = state.userStatuses->constFind(m_userId);
         if (entry != state.userStatuses->constEnd())
             lastSeen = entry->lastSeen;
@@ -172,9 +172,9 @@ QString ProfileModel::statusText() const
 
 QString ProfileModel::activityText() const
 {
-    if (!m_client)
+    if (!m_actions)
         return {};
-    const AppState& state = m_client->store()->state();
+    const AppState& state = m_actions->store()->state();
     QString activity;
     if (isSelf()) {
         activity = state.myStatus == QLatin1String("offline") ? QString() : state.myActivity;
@@ -212,7 +212,7 @@ QVariantList ProfileModel::medals() const
 
 bool ProfileModel::canCall() const
 {
-    return m_client && m_phase == QLatin1String("found") && !isSelf() && m_client->store()->state().showCallButton
+    return m_actions && m_phase == QLatin1String("found") && !isSelf() && m_actions->store()->state().showCallButton
         && !m_user.value(QLatin1String("callsDisabled")).toBool();
 }
 
@@ -235,11 +235,11 @@ QString ProfileModel::friendText() const
 void ProfileModel::message()
 {
     const QString me = currentUserId();
-    if (!m_client || me.isEmpty() || m_userId.isEmpty() || isSelf())
+    if (!m_actions || me.isEmpty() || m_userId.isEmpty() || isSelf())
         return;
     // Opening the conversation also closes the profile (the store clears viewProfileId), which may
     // end this object: nothing is touched after it.
-    m_client->store()->openDM(dmRoomId(me, m_userId));
+    m_actions->store()->openDM(dmRoomId(me, m_userId));
 }
 
 void ProfileModel::call()
@@ -254,7 +254,7 @@ void ProfileModel::call()
 
 void ProfileModel::toggleFriend()
 {
-    if (!m_client || m_friendBusy || isSelf() || m_userId.isEmpty() || friendState() == QLatin1String("sent"))
+    if (!m_actions || m_friendBusy || isSelf() || m_userId.isEmpty() || friendState() == QLatin1String("sent"))
         return;
     detach(runFriendAction(m_userId, isFriend()));
 }
@@ -262,11 +262,11 @@ void ProfileModel::toggleFriend()
 QCoro::Task<void> ProfileModel::runFriendAction(QString userId, bool remove)
 {
     QPointer<ProfileModel> self(this);
-    QPointer<ClientRoot> client(m_client);
+    QPointer<CommunityActions> client(m_actions);
     const quint64 generation = m_generation;
     m_friendBusy = true;
     Q_EMIT viewChanged();
-    CommunityActions* actions = client->community();
+    CommunityActions* actions = client;
     // Two plain awaits: an await inside a conditional expression is not safe with every compiler.
     std::optional<net::ApiResult> result;
     if (remove)
@@ -290,8 +290,8 @@ QCoro::Task<void> ProfileModel::runFriendAction(QString userId, bool remove)
 
 void ProfileModel::close()
 {
-    if (m_client && m_client->store()->state().viewProfileId == m_userId)
-        m_client->store()->setViewProfileId(QString());
+    if (m_actions && m_actions->store()->state().viewProfileId == m_userId)
+        m_actions->store()->setViewProfileId(QString());
 }
 
 } // namespace vemra::client

@@ -7,8 +7,8 @@
 //
 // Set `client` from QML (`client: Client`) and `userId`.
 
-#include "frame/client_root.h"
-#include "frame/picture_address.h"
+#include "common/picture_address.h"
+#include "community/community_actions.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -23,7 +23,7 @@ namespace vemra::client {
 class ProfileModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vemra::client::ClientRoot* client READ client WRITE setClient NOTIFY clientChanged)
+    Q_PROPERTY(vemra::client::CommunityActions* actions READ actions WRITE setActions NOTIFY actionsChanged)
     Q_PROPERTY(QString userId READ userId WRITE setUserId NOTIFY userIdChanged)
     // "loading", "found" or "missing".
     Q_PROPERTY(QString phase READ phase NOTIFY profileChanged)
@@ -48,8 +48,8 @@ public:
     explicit ProfileModel(QObject* parent = nullptr);
     ~ProfileModel() override;
 
-    ClientRoot* client() const { return m_client; }
-    void setClient(ClientRoot* client);
+    CommunityActions* actions() const { return m_actions; }
+    void setActions(CommunityActions* actions);
     QString userId() const { return m_userId; }
     void setUserId(const QString& userId);
 
@@ -82,7 +82,7 @@ public:
     Q_INVOKABLE void reload();
 
 Q_SIGNALS:
-    void clientChanged();
+    void actionsChanged();
     void userIdChanged();
     void profileChanged();
     void viewChanged();
@@ -97,7 +97,7 @@ private:
     QString currentUserId() const;
     bool isFriend() const;
 
-    QPointer<ClientRoot> m_client;
+    QPointer<CommunityActions> m_actions;
     QMetaObject::Connection m_storeConnection;
     QString m_userId;
     QString m_fetchedFor; // signed-in user the last fetch was made for

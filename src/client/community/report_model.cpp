@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kCloseAfterMs = 700;
 
-
 } // namespace
 
 ReportModel::ReportModel(QObject* parent)
@@ -23,12 +22,12 @@ ReportModel::ReportModel(QObject* parent)
     connect(&m_closeTimer, &QTimer::timeout, this, &ReportModel::finished);
 }
 
-void ReportModel::setClient(ClientRoot* client)
+void ReportModel::setActions(CommunityActions* client)
 {
-    if (m_client == client)
+    if (m_actions == client)
         return;
-    m_client = client;
-    Q_EMIT clientChanged();
+    m_actions = client;
+    Q_EMIT actionsChanged();
 }
 
 QStringList ReportModel::reasons() const
@@ -85,7 +84,7 @@ QString ReportModel::reasonText() const
 
 void ReportModel::send()
 {
-    if (!canSend() || !m_client)
+    if (!canSend() || !m_actions)
         return;
     m_busy = true;
     Q_EMIT stateChanged();
@@ -95,7 +94,7 @@ void ReportModel::send()
 QCoro::Task<void> ReportModel::run(quint64 attempt, QString type, QString id, QString reason)
 {
     QPointer<ReportModel> self(this);
-    QPointer<ClientRoot> client(m_client);
+    QPointer<CommunityActions> client(m_actions);
     const net::ApiResult result = co_await client->api().reportContent(type, id, reason);
     if (!client)
         co_return;

@@ -7,7 +7,7 @@
 //
 // Set `client` from QML (`client: Client`).
 
-#include "frame/client_root.h"
+#include "community/community_actions.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -21,7 +21,7 @@ namespace vemra::client {
 class ReportModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vemra::client::ClientRoot* client READ client WRITE setClient NOTIFY clientChanged)
+    Q_PROPERTY(vemra::client::CommunityActions* actions READ actions WRITE setActions NOTIFY actionsChanged)
     Q_PROPERTY(QString targetType READ targetType NOTIFY targetChanged)
     Q_PROPERTY(QString targetId READ targetId NOTIFY targetChanged)
     Q_PROPERTY(QString targetName READ targetName NOTIFY targetChanged)
@@ -36,8 +36,8 @@ class ReportModel : public QObject {
 public:
     explicit ReportModel(QObject* parent = nullptr);
 
-    ClientRoot* client() const { return m_client; }
-    void setClient(ClientRoot* client);
+    CommunityActions* actions() const { return m_actions; }
+    void setActions(CommunityActions* actions);
     QString targetType() const { return m_targetType; }
     QString targetId() const { return m_targetId; }
     QString targetName() const { return m_targetName; }
@@ -58,7 +58,7 @@ public:
     Q_INVOKABLE QString reasonText() const;
 
 Q_SIGNALS:
-    void clientChanged();
+    void actionsChanged();
     void targetChanged();
     void formChanged();
     void stateChanged();
@@ -68,7 +68,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> run(quint64 attempt, QString type, QString id, QString reason);
 
-    QPointer<ClientRoot> m_client;
+    QPointer<CommunityActions> m_actions;
     QString m_targetType;
     QString m_targetId;
     QString m_targetName;

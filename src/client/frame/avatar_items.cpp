@@ -1,7 +1,7 @@
 #include "avatar_items.h"
 
+#include "common/picture_address.h"
 #include "frame/image_prepare.h"
-#include "frame/picture_address.h"
 
 #include <QConicalGradient>
 #include <QNetworkAccessManager>

@@ -1,11 +1,11 @@
 #include "frame/boot_flow.h"
 
+#include "account/session.h"
 #include "community/activity_probe.h"
 #include "community/community_actions.h"
-#include "net/gateway.h"
 #include "net/node_list.h"
-#include "net/session.h"
 #include "state/app_store.h"
+#include "wire/gateway.h"
 
 #include <QJsonObject>
 #include <QLoggingCategory>

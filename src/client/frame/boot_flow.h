@@ -29,11 +29,13 @@ class ActivityProbe;
 class AppStore;
 class CommunityActions;
 
-namespace net {
-class Gateway;
-class NodeList;
 class Session;
-} // namespace net
+namespace net {
+class NodeList;
+}
+namespace wire {
+class Gateway;
+}
 
 class BootFlow : public QObject {
     Q_OBJECT
@@ -48,8 +50,8 @@ public:
     struct Parts {
         AppStore* store = nullptr;
         net::NodeList* nodes = nullptr;
-        net::Session* session = nullptr;
-        net::Gateway* gateway = nullptr; // may be null (not started then)
+        Session* session = nullptr;
+        wire::Gateway* gateway = nullptr; // may be null (not started then)
         CommunityActions* community = nullptr;
         host::HostBridge* host = nullptr; // null outside the desktop host
     };

@@ -1,18 +1,18 @@
 #include "client_root.h"
 
 #include "community/community_actions.h"
+#include "frame/realtime_handlers.h"
 #include "i18n/translate.h"
+#include "messages/message_actions.h"
 #include "net/api.h"
 #include "net/api_client.h"
-#include "net/gateway.h"
-#include "net/gateway_dispatch.h"
 #include "net/node_list.h"
 #include "net/token_store.h"
 #include "state/app_store.h"
 #include "state/key_value_storage.h"
-#include "state/message_actions.h"
 #include "state/persisted_state.h"
 #include "state/transitions.h"
+#include "wire/gateway.h"
 
 #include <QNetworkAccessManager>
 #include <vemra/build_settings.h>
@@ -47,17 +47,17 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
             m_translator->setLanguage(now.language);
     });
 
-    m_session = std::make_unique<net::Session>(*m_api, m_tokens.get(), m_store.get());
+    m_session = std::make_unique<Session>(*m_api, m_tokens.get(), m_store.get());
     m_signIn = std::make_unique<SignInForm>(*m_api, m_session.get());
 
     m_messages = std::make_unique<MessageActions>(m_store.get(), m_api.get());
     m_community = std::make_unique<CommunityActions>(m_store.get(), m_api.get());
-    m_gateway = std::make_unique<net::Gateway>(m_store.get(), m_nodes.get(), [tokens] { return tokens->token(); });
-    m_dispatch = std::make_unique<net::GatewayDispatch>(m_store.get(), m_gateway.get());
+    m_gateway = std::make_unique<wire::Gateway>(m_store.get(), m_nodes.get(), [tokens] { return tokens->token(); });
+    m_dispatch = std::make_unique<RealtimeHandlers>(m_store.get(), m_gateway.get());
     m_dispatch->setMessageActions(m_messages.get());
     m_gateway->setReadSync([messages = m_messages.get()] { messages->syncReadsFromServer(); },
         [messages = m_messages.get()] { messages->syncUnreadFromServer(); });
-    net::GatewayEffects effects;
+    RealtimeEffects effects;
     effects.deleteStoredToken = [tokens] { tokens->writeToken(std::nullopt); };
     CommunityActions* community = m_community.get();
     effects.refreshServers = [community] { community->refreshServers(); };
@@ -65,7 +65,7 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     effects.refreshFriends = [community] { community->refreshFriends(); };
     effects.refreshServerInvites = [community] { community->refreshServerInvites(); };
     m_dispatch->setEffects(std::move(effects));
-    connect(m_gateway.get(), &net::Gateway::restartRequested, this, &ClientRoot::restartFromStoredState);
+    connect(m_gateway.get(), &wire::Gateway::restartRequested, this, &ClientRoot::restartFromStoredState);
 
     m_boot = std::make_unique<BootFlow>(BootFlow::Parts {
         m_store.get(), m_nodes.get(), m_session.get(), m_gateway.get(), m_community.get(), m_config.host });

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "account/session.h"
+#include "community/community_actions.h"
 #include "frame/boot_flow.h"
 #include "frame/sign_in_form.h"
 #include "i18n/translator.h"
-#include "net/session.h"
 #include "state/store_binding.h"
 
 #include <QObject>
@@ -21,19 +22,21 @@ class HostBridge;
 namespace vemra::client {
 
 class AppStore;
-class CommunityActions;
 class MessageActions;
+class RealtimeHandlers;
 class SqliteKeyValueStorage;
 
 namespace net {
 class Api;
 class ApiClient;
-class Gateway;
-class GatewayDispatch;
 class NodeList;
 class SecretStore;
 class TokenStore;
 } // namespace net
+
+namespace wire {
+class Gateway;
+}
 
 // What the client is started with: the service's base URL (empty: the build setting), the folder
 // for its stored state, and the desktop host, which is absent (null) outside the desktop host, in
@@ -59,10 +62,12 @@ class ClientRoot : public QObject {
     Q_PROPERTY(QString websiteUrl READ websiteUrl CONSTANT)
     Q_PROPERTY(bool insideHost READ insideHost CONSTANT)
     Q_PROPERTY(vemra::client::StoreBinding* store READ storeBinding CONSTANT)
-    Q_PROPERTY(vemra::client::net::Session* session READ session CONSTANT)
+    Q_PROPERTY(vemra::client::Session* session READ session CONSTANT)
     Q_PROPERTY(vemra::client::SignInForm* signIn READ signInForm CONSTANT)
     Q_PROPERTY(vemra::client::i18n::Translator* i18n READ translator CONSTANT)
     Q_PROPERTY(vemra::client::BootFlow* boot READ boot CONSTANT)
+    // The actions of servers, friends and presence, for the views that run them.
+    Q_PROPERTY(vemra::client::CommunityActions* community READ community CONSTANT)
 public:
     explicit ClientRoot(ClientConfig config, QObject* parent = nullptr);
     ~ClientRoot() override;
@@ -84,8 +89,8 @@ public:
     AppStore* store() const { return m_store.get(); }
     StoreBinding* storeBinding() const { return m_binding.get(); }
     i18n::Translator* translator() const { return m_translator.get(); }
-    net::Session* session() const { return m_session.get(); }
-    net::Gateway* gateway() const { return m_gateway.get(); }
+    Session* session() const { return m_session.get(); }
+    wire::Gateway* gateway() const { return m_gateway.get(); }
     MessageActions* messages() const { return m_messages.get(); }
     CommunityActions* community() const { return m_community.get(); }
     BootFlow* boot() const { return m_boot.get(); }
@@ -106,12 +111,12 @@ private:
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<StoreBinding> m_binding;
     std::unique_ptr<i18n::Translator> m_translator;
-    std::unique_ptr<net::Session> m_session;
+    std::unique_ptr<Session> m_session;
     std::unique_ptr<SignInForm> m_signIn;
     std::unique_ptr<MessageActions> m_messages;
     std::unique_ptr<CommunityActions> m_community;
-    std::unique_ptr<net::Gateway> m_gateway;
-    std::unique_ptr<net::GatewayDispatch> m_dispatch;
+    std::unique_ptr<wire::Gateway> m_gateway;
+    std::unique_ptr<RealtimeHandlers> m_dispatch;
     std::unique_ptr<BootFlow> m_boot;
 
     // The service no longer holds the events since our cursor: start over from what is stored.

@@ -1,7 +1,7 @@
 #include "frame/sign_in_form.h"
 
+#include "account/session.h"
 #include "net/api.h"
-#include "net/session.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -10,7 +10,7 @@ Q_LOGGING_CATEGORY(lcSignIn, "vemra.client.signin", QtInfoMsg)
 
 namespace vemra::client {
 
-SignInForm::SignInForm(net::Api& api, net::Session* session, QObject* parent)
+SignInForm::SignInForm(net::Api& api, Session* session, QObject* parent)
     : QObject(parent)
     , m_api(api)
     , m_session(session)

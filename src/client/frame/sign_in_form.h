@@ -6,10 +6,11 @@
 
 namespace vemra::client::net {
 class Api;
-class Session;
-} // namespace vemra::client::net
+}
 
 namespace vemra::client {
+
+class Session;
 
 // The state behind the sign-in view: the mode, the current captcha, the running submission and
 // the error line. The view owns the field texts and hands them to submit().
@@ -31,7 +32,7 @@ public:
     static constexpr int kNicknameMaxLength = 20;
     static constexpr int kCaptchaMaxLength = 5;
 
-    SignInForm(net::Api& api, net::Session* session, QObject* parent = nullptr);
+    SignInForm(net::Api& api, Session* session, QObject* parent = nullptr);
 
     // "login" or "register"; anything else reads as "login". A change fetches a new captcha.
     QString mode() const { return m_mode; }
@@ -67,7 +68,7 @@ private:
     void setError(const QString& key, const QString& message);
 
     net::Api& m_api;
-    net::Session* m_session;
+    Session* m_session;
     QString m_mode = QStringLiteral("login");
     QString m_captchaId;
     QString m_captchaImage;

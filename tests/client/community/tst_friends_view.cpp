@@ -2,17 +2,17 @@
 // talk to the real local service: what the page shows, how clicks and keys drive it, and what the
 // other users see of the own status.
 
-#include "test_main.h"
-#include "qml_window.h"
+#include "account/session.h"
 #include "community/community_actions.h"
 #include "devservice_process.h"
-#include "http_test_server.h"
 #include "frame/client_root.h"
+#include "http_test_server.h"
 #include "net/api.h"
-#include "net/session.h"
+#include "qml_window.h"
 #include "service_clients.h"
 #include "service_support.h"
 #include "state/app_store.h"
+#include "test_main.h"
 #include "views_plugin.h"
 
 #include <QDir>
@@ -88,7 +88,7 @@ private Q_SLOTS:
                 ++texts;
                 if (item->property("textFormat").toInt() != 0)
                     notPlain << QString::fromLatin1(item->metaObject()->className()) + QLatin1Char(':')
-                        + item->property("text").toString();
+                            + item->property("text").toString();
             }
             for (QQuickItem* child : item->childItems())
                 walk(child);

@@ -2,16 +2,16 @@
 // model answers for each kind of text, what the joined user's store shows afterwards, and the
 // dialog in the root view, opened from the home side list and by an invite the host handed over.
 
-#include "test_main.h"
-#include "qml_window.h"
 #include "community/community_actions.h"
 #include "community/join_by_link_model.h"
 #include "devservice_process.h"
 #include "frame/boot_flow.h"
 #include "frame/client_root.h"
 #include "net/api.h"
+#include "qml_window.h"
 #include "service_clients.h"
 #include "state/app_store.h"
+#include "test_main.h"
 #include "views_plugin.h"
 
 #include <QNetworkProxy>
@@ -83,7 +83,7 @@ private Q_SLOTS:
     {
         auto guest = account("guest");
         JoinByLinkModel model;
-        model.setClient(guest->root.get());
+        model.setActions(guest->root->community());
         QSignalSpy joined(&model, &JoinByLinkModel::joined);
         const QString oneUse = inviteLink(1);
 
@@ -111,7 +111,7 @@ private Q_SLOTS:
         auto late = account("late");
         late->root->setLanguage(QStringLiteral("en"));
         JoinByLinkModel lateModel;
-        lateModel.setClient(late->root.get());
+        lateModel.setActions(late->root->community());
         QSignalSpy lateJoined(&lateModel, &JoinByLinkModel::joined);
         lateModel.join(oneUse);
         QTRY_VERIFY(!lateModel.busy());

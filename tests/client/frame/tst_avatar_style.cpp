@@ -1,6 +1,6 @@
-#include "test_main.h"
+#include "common/picture_address.h"
 #include "frame/avatar_style.h"
-#include "frame/picture_address.h"
+#include "test_main.h"
 
 #include <QTest>
 

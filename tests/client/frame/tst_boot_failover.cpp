@@ -1,11 +1,11 @@
-#include "test_main.h"
+#include "account/session.h"
 #include "frame/boot_flow.h"
 #include "frame/client_root.h"
 #include "net/node_list.h"
-#include "net/session.h"
 #include "net/token_store.h"
 #include "service_support.h"
 #include "state/app_store.h"
+#include "test_main.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

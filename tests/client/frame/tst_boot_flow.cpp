@@ -1,12 +1,12 @@
-#include "test_main.h"
+#include "account/session.h"
 #include "community/community_actions.h"
 #include "devservice_process.h"
 #include "frame/boot_flow.h"
 #include "frame/client_root.h"
-#include "net/session.h"
 #include "net/token_store.h"
 #include "service_support.h"
 #include "state/app_store.h"
+#include "test_main.h"
 #include "views_plugin.h"
 
 #include <QQmlComponent>

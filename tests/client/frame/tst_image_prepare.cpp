@@ -1,7 +1,7 @@
-#include "test_main.h"
-#include "frame/generated_avatar.h"
+#include "account/generated_avatar.h"
 #include "frame/image_picker.h"
 #include "frame/image_prepare.h"
+#include "test_main.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,13 +1,13 @@
+#include "account/generated_avatar.h"
+#include "account/session.h"
 #include "await_task.h"
-#include "test_main.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
-#include "frame/generated_avatar.h"
 #include "frame/sign_in_form.h"
 #include "http_test_server.h"
-#include "net/session.h"
 #include "net/token_store.h"
 #include "state/app_store.h"
+#include "test_main.h"
 
 #include <QFile>
 #include <QSignalSpy>

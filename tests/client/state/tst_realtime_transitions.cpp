@@ -1,13 +1,13 @@
 // Transitions the realtime connection applies: presence, profiles and badges, voice state,
 // joining and leaving voice, calls, server badges, member appearance and forum posts.
 
-#include "test_main.h"
+#include "calls/calls.h"
+#include "community/community_transitions.h"
+#include "community/presence.h"
+#include "forums/forum_posts.h"
 #include "state_fixtures.h"
-#include "state/calls.h"
-#include "state/community_transitions.h"
-#include "state/forum_posts.h"
-#include "state/presence.h"
-#include "state/voice_state.h"
+#include "test_main.h"
+#include "voice/voice_state.h"
 
 #include <QJsonArray>
 #include <QTest>

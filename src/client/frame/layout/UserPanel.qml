@@ -13,7 +13,7 @@ Rectangle {
 
     OwnStatusModel {
         id: ownStatus
-        client: Client
+        actions: Client.community
     }
 
     implicitHeight: 56

@@ -1,10 +1,10 @@
 #include "frame/layout/channel_sidebar_model.h"
-#include "frame/picture_address.h"
 
+#include "common/picture_address.h"
 #include "frame/client_root.h"
 #include "frame/layout/layout_rules.h"
+#include "messages/read_state.h"
 #include "state/app_store.h"
-#include "state/read_state.h"
 
 #include <optional>
 #include <tuple>

@@ -1,7 +1,7 @@
 #include "frame/layout/layout_rules.h"
 
 #include "i18n/translate.h"
-#include "state/read_state.h"
+#include "messages/read_state.h"
 
 #include <QSet>
 

@@ -2,8 +2,8 @@
 
 #include "frame/client_root.h"
 #include "frame/layout/layout_rules.h"
+#include "messages/read_state.h"
 #include "state/app_store.h"
-#include "state/read_state.h"
 
 #include <tuple>
 

@@ -6,8 +6,8 @@
 //
 // Set `client` from QML (`client: Client`), or attach() a store directly.
 
+#include "common/keyed_list_model.h"
 #include "frame/client_root.h"
-#include "frame/layout/keyed_list_model.h"
 
 #include <QPointer>
 

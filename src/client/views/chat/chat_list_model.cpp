@@ -1,7 +1,7 @@
 #include "chat_list_model.h"
 
 #include "i18n/time_format.h"
-#include "state/read_state.h"
+#include "messages/read_state.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "chat_logic.h"
 
-#include "state/messages.h"
+#include "messages/messages.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -2,8 +2,8 @@
 
 #include "frame/client_root.h"
 #include "i18n/time_format.h"
+#include "messages/message_actions.h"
 #include "state/app_store.h"
-#include "state/message_actions.h"
 
 #include <QClipboard>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "views/composer/composer_model.h"
 
 #include "frame/client_root.h"
-#include "net/gateway_outbound.h"
+#include "messages/message_actions.h"
 #include "state/app_store.h"
-#include "state/message_actions.h"
+#include "wire/gateway_outbound.h"
 
 #include <QElapsedTimer>
 
@@ -179,7 +179,7 @@ void ComposerModel::sendTyping(bool throttled)
         m_typing.reset();
         m_typing.tryNotice(at);
     }
-    m_store->sendWsMessage(net::outbound::typing(m_roomId));
+    m_store->sendWsMessage(wire::outbound::typing(m_roomId));
 }
 
 bool ComposerModel::submit()

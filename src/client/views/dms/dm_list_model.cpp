@@ -1,8 +1,8 @@
 #include "views/dms/dm_list_model.h"
 
+#include "messages/message_actions.h"
+#include "messages/read_state.h"
 #include "state/app_store.h"
-#include "state/message_actions.h"
-#include "state/read_state.h"
 #include "views/dms/dm_list_rules.h"
 
 #include <QDateTime>
@@ -15,8 +15,8 @@ namespace {
 // Everything a row reads.
 auto listInputs(const AppState& s)
 {
-    return std::tie(s.currentUser, s.friendProfiles, s.recentDms, s.userStatuses, s.activeRoom, s.messages,
-        s.lastRead, s.unreadCounts, s.language);
+    return std::tie(s.currentUser, s.friendProfiles, s.recentDms, s.userStatuses, s.activeRoom, s.messages, s.lastRead,
+        s.unreadCounts, s.language);
 }
 
 } // namespace

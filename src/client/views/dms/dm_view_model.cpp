@@ -1,8 +1,8 @@
 #include "views/dms/dm_view_model.h"
 
+#include "messages/message_actions.h"
 #include "net/api.h"
 #include "state/app_store.h"
-#include "state/message_actions.h"
 
 #include <QLoggingCategory>
 
@@ -37,17 +37,16 @@ void DmViewModel::attach(AppStore* store, MessageActions* actions, Fetch fetch)
     m_actions = actions;
     m_fetch = std::move(fetch);
     if (store) {
-        m_connection = connect(store, &AppStore::changed, this,
-            [this](const AppState& old, const AppState& now) {
-                if (old.showCallButton != now.showCallButton || old.activeCallDm != now.activeCallDm)
-                    refreshCallState(now);
-                if (old.mutedRooms != now.mutedRooms)
-                    refreshMuted(now);
-                const QString oldMe = old.currentUser ? old.currentUser->id : QString();
-                const QString newMe = now.currentUser ? now.currentUser->id : QString();
-                if (oldMe != newMe)
-                    reload();
-            });
+        m_connection = connect(store, &AppStore::changed, this, [this](const AppState& old, const AppState& now) {
+            if (old.showCallButton != now.showCallButton || old.activeCallDm != now.activeCallDm)
+                refreshCallState(now);
+            if (old.mutedRooms != now.mutedRooms)
+                refreshMuted(now);
+            const QString oldMe = old.currentUser ? old.currentUser->id : QString();
+            const QString newMe = now.currentUser ? now.currentUser->id : QString();
+            if (oldMe != newMe)
+                reload();
+        });
         refreshCallState(store->state());
     }
     refreshMuted(store ? store->state() : AppState {});

@@ -8,8 +8,8 @@
 //
 // Set `client` from QML (`client: Client`), or attach() a store and a search function directly.
 
+#include "common/keyed_list_model.h"
 #include "frame/client_root.h"
-#include "frame/layout/keyed_list_model.h"
 #include "net/api_client.h"
 
 #include <QCoroTask>

@@ -1,8 +1,8 @@
-#include "test_main.h"
 #include "chat_fixture.h"
+#include "messages/messages.h"
+#include "messages/read_state.h"
 #include "state/app_store.h"
-#include "state/messages.h"
-#include "state/read_state.h"
+#include "test_main.h"
 #include "views/chat/chat_list_model.h"
 
 #include <QAbstractItemModelTester>

@@ -1,15 +1,15 @@
 // The chat view model against a real store and MessageActions talking to a loopback HTTP peer:
 // the three history flags, the typing clock, pending scrolls, pins and copying.
 
-#include "test_main.h"
-#include "loopback_client.h"
 #include "chat_fixture.h"
 #include "http_test_server.h"
+#include "loopback_client.h"
+#include "messages/message_actions.h"
 #include "net/api.h"
 #include "net/api_client.h"
 #include "net/node_list.h"
 #include "state/app_store.h"
-#include "state/message_actions.h"
+#include "test_main.h"
 #include "views/chat/chat_view_model.h"
 
 #include <QClipboard>

@@ -2,13 +2,13 @@
 // header and the empty state show. The view model is attached to the store alone, so nothing is
 // loaded from a service and the rows are exactly the fixture's.
 
-#include "test_main.h"
-#include "quick_items.h"
 #include "chat_fixture.h"
-#include "i18n/translator.h"
 #include "http_test_server.h"
+#include "i18n/translator.h"
+#include "messages/messages.h"
+#include "quick_items.h"
 #include "state/app_store.h"
-#include "state/messages.h"
+#include "test_main.h"
 #include "views/chat/chat_view_model.h"
 #include "views_plugin.h"
 
@@ -85,7 +85,8 @@ private Q_SLOTS:
         QCOMPARE(itemNamed(m_view, "messageCount")->property("text").toString(), QStringLiteral("0 сообщений"));
         QVERIFY(!itemNamed(m_view, "backButton")->isVisible());
         QVERIFY(itemNamed(m_view, "muteButton")->isVisible());
-        QCOMPARE(itemNamed(m_view, "muteButton")->property("title").toString(), QStringLiteral("Отключить уведомления"));
+        QCOMPARE(
+            itemNamed(m_view, "muteButton")->property("title").toString(), QStringLiteral("Отключить уведомления"));
     }
 
     void messagesWithSeparatorsTicksAndReactions()
@@ -117,13 +118,14 @@ private Q_SLOTS:
         QCOMPARE(days, (QStringList { "9 июля 2023 г.", "Сегодня" }));
 
         // Read by bob up to m2 but not m3.
-        QCOMPARE(
-            itemNamed(itemNamed(m_view, "msg-m2"), "timeAndTicks")->property("text").toString().right(2), QStringLiteral("✓✓"));
+        QCOMPARE(itemNamed(itemNamed(m_view, "msg-m2"), "timeAndTicks")->property("text").toString().right(2),
+            QStringLiteral("✓✓"));
         QVERIFY(itemNamed(itemNamed(m_view, "msg-m3"), "timeAndTicks")->property("text").toString().endsWith(" ✓"));
         QVERIFY(!itemNamed(itemNamed(m_view, "msg-m1"), "timeAndTicks")->property("text").toString().contains("✓"));
 
         // Others' message: the author line with the server nick; the mention and channel as links.
-        QCOMPARE(itemNamed(itemNamed(m_view, "msg-m1"), "authorName")->property("text").toString(), QStringLiteral("Bobby"));
+        QCOMPARE(
+            itemNamed(itemNamed(m_view, "msg-m1"), "authorName")->property("text").toString(), QStringLiteral("Bobby"));
         const QString body = itemNamed(itemNamed(m_view, "msg-m1"), "messageText")->property("text").toString();
         QVERIFY(body.contains("href=\"user:u3\""));
         QVERIFY(body.contains("href=\"channel:c1\""));

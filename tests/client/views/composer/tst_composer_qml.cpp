@@ -1,15 +1,15 @@
 // The composer and the picker loaded offscreen: what they show and how keys and clicks drive them,
 // over a real store, message actions and a loopback HTTP server.
 
-#include "test_main.h"
-#include "quick_items.h"
-#include "state_fixtures.h"
-#include "loopback_client.h"
 #include "http_test_server.h"
 #include "i18n/translator.h"
+#include "loopback_client.h"
+#include "messages/message_actions.h"
 #include "net/api.h"
 #include "net/node_list.h"
-#include "state/message_actions.h"
+#include "quick_items.h"
+#include "state_fixtures.h"
+#include "test_main.h"
 #include "views/composer/composer_model.h"
 #include "views/composer/gif_search_model.h"
 #include "views_plugin.h"

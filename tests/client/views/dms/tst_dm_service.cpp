@@ -2,11 +2,11 @@
 // the service, a late answer for an earlier room dropped, DMs and server messages found in their
 // scopes with their places, a chosen result opening its room, and what a third user cannot see.
 
-#include "test_main.h"
 #include "devservice_process.h"
+#include "messages/message_actions.h"
 #include "service_clients.h"
 #include "state/app_store.h"
-#include "state/message_actions.h"
+#include "test_main.h"
 #include "views/dms/dm_view_model.h"
 #include "views/dms/search_model.h"
 
@@ -132,7 +132,8 @@ private Q_SLOTS:
         QCOMPARE(asked, 1);
         QCOMPARE(column(search, dms::SearchModel::TextRole),
             (QStringList { "секретный канал", "секретный план на завтра" }));
-        QCOMPARE(column(search, dms::SearchModel::PlaceRole), (QStringList { "Читальня / #общий", "Личные сообщения" }));
+        QCOMPARE(
+            column(search, dms::SearchModel::PlaceRole), (QStringList { "Читальня / #общий", "Личные сообщения" }));
         QCOMPARE(column(search, dms::SearchModel::NameRole), (QStringList { "Алла", "Алла" }));
 
         // The server scope without an active server asks without one; with it, the channel.

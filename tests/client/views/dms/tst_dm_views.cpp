@@ -2,13 +2,13 @@
 // client whose service is a loopback HTTP server answering from a script: what the rows, the header
 // and the dialog show, what clicks and typing change, and which requests reach the service.
 
-#include "test_main.h"
-#include "quick_items.h"
 #include "dm_fixture.h"
 #include "frame/client_root.h"
 #include "http_test_server.h"
+#include "messages/message_actions.h"
+#include "quick_items.h"
 #include "state/app_store.h"
-#include "state/message_actions.h"
+#include "test_main.h"
 #include "views/dms/dm_view_model.h"
 #include "views_plugin.h"
 
@@ -23,20 +23,20 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <algorithm>
 
 using namespace vemra::client;
 using namespace vemra::client::testing::dms;
-using vemra::client::testing::itemNamed;
-using vemra::client::testing::itemsNamed;
-using vemra::client::testing::saveWindowPicture;
 using vemra::client::net::test::HttpTestServer;
 using vemra::client::net::test::RecordedRequest;
 using vemra::client::net::test::Scripted;
+using vemra::client::testing::itemNamed;
+using vemra::client::testing::itemsNamed;
+using vemra::client::testing::saveWindowPicture;
 
 namespace {
 
@@ -125,7 +125,10 @@ class DmViewsTest : public QObject {
     AppStore* store() { return m_client->store(); }
     QQuickItem* item(const QString& name) { return itemNamed(m_window->contentItem(), name); }
 
-    void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) { testing::clickItem(*m_window, target, button); }
+    void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton)
+    {
+        testing::clickItem(*m_window, target, button);
+    }
 
     void type(const QString& text)
     {
@@ -179,8 +182,8 @@ private Q_SLOTS:
         m_server.on("/api/friends", answer(503, R"({"error":"down"})"));
         m_server.on("/api/friends/requests", answer(503, R"({"error":"down"})"));
         m_server.on("/api/users/u4", answer(404, R"({"error":"not found"})"));
-        m_client = std::make_unique<ClientRoot>(
-            ClientConfig { QUrl(m_server.baseUrl()), m_dir.path(), nullptr, nullptr });
+        m_client
+            = std::make_unique<ClientRoot>(ClientConfig { QUrl(m_server.baseUrl()), m_dir.path(), nullptr, nullptr });
         m_client->store()->apply(home());
 
         m_engine = std::make_unique<QQmlEngine>();
@@ -270,11 +273,12 @@ private Q_SLOTS:
         for (QQuickItem* n : rowsOnScreen(m_screen, "dmName"))
             listed << n->property("text").toString();
         QVERIFY2(item("dm_u2"),
-            qPrintable(listed.join(u',') + QStringLiteral(" all=%1 server=%2 room=%3 friends=%4 home=%5")
-                           .arg(itemsNamed(m_screen, "dmName").size())
-                           .arg(store()->state().activeServerId, store()->state().activeRoom)
-                           .arg(store()->state().friendProfiles->size())
-                           .arg(item("homeList") ? item("homeList")->isVisible() : -1)));
+            qPrintable(listed.join(u',')
+                + QStringLiteral(" all=%1 server=%2 room=%3 friends=%4 home=%5")
+                      .arg(itemsNamed(m_screen, "dmName").size())
+                      .arg(store()->state().activeServerId, store()->state().activeRoom)
+                      .arg(store()->state().friendProfiles->size())
+                      .arg(item("homeList") ? item("homeList")->isVisible() : -1)));
 
         // A later message from the hidden partner brings the conversation back.
         store()->touchDm("dm_u1_u4", "Незнакомец");
@@ -378,7 +382,8 @@ private Q_SLOTS:
         const QUrlQuery sent(QUrl(QString::fromLatin1(searches().front().target)).query());
         QCOMPARE(sent.queryItemValue("q", QUrl::FullyDecoded), QStringLiteral("пр"));
         QVERIFY(!sent.hasQueryItem("server_id"));
-        QTRY_COMPARE(textsUnder(item("searchState")), (QStringList { "Ничего не найдено", "Попробуйте другой запрос" }));
+        QTRY_COMPARE(
+            textsUnder(item("searchState")), (QStringList { "Ничего не найдено", "Попробуйте другой запрос" }));
 
         // Escape in the field closes the dialog, and it comes back empty.
         QTest::keyClick(m_window.get(), Qt::Key_Escape);
@@ -497,11 +502,11 @@ private Q_SLOTS:
         // The move to the end that opening the room asked for must not undo the jump.
         QVERIFY2(inView,
             qPrintable(QStringLiteral("list %1 contentY %2 contentHeight %3 originY %4 target %5")
-                    .arg(list->height())
-                    .arg(list->property("contentY").toReal())
-                    .arg(list->property("contentHeight").toReal())
-                    .arg(list->property("originY").toReal())
-                    .arg(target ? target->y() : -1)));
+                           .arg(list->height())
+                           .arg(list->property("contentY").toReal())
+                           .arg(list->property("contentHeight").toReal())
+                           .arg(list->property("originY").toReal())
+                           .arg(target ? target->y() : -1)));
         saveShot("dm_jump_to_message");
     }
 
