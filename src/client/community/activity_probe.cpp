@@ -4,10 +4,7 @@
 #include "state/app_store.h"
 
 #include <QHash>
-#include <QLoggingCategory>
 #include <host_bridge.h>
-
-Q_LOGGING_CATEGORY(lcActivity, "vemra.client.activity", QtInfoMsg)
 
 namespace vemra::client {
 
@@ -55,21 +52,13 @@ QString gameTitleForProcess(const QString& processName)
     return knownGames().value(key);
 }
 
-QString foregroundGameTitle(host::HostBridge* host)
+QString foregroundGameTitle(const HostApi& host)
 {
-    if (!host)
-        return {};
-    const host::HostReply reply = host->invoke(QStringLiteral("detect_foreground_game"), {});
-    if (!reply.ok()) {
-        qCDebug(lcActivity) << "detect_foreground_game refused:" << reply.error;
-        return {};
-    }
-    if (!reply.value.isString())
-        return {};
-    return gameTitleForProcess(reply.value.toString());
+    const std::optional<QString> process = host.foregroundProcess();
+    return process ? gameTitleForProcess(*process) : QString();
 }
 
-ActivityProbe::ActivityProbe(AppStore* store, CommunityActions* community, host::HostBridge* host, QObject* parent)
+ActivityProbe::ActivityProbe(AppStore* store, CommunityActions* community, HostApi host, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_community(community)
@@ -81,7 +70,7 @@ ActivityProbe::ActivityProbe(AppStore* store, CommunityActions* community, host:
 
 void ActivityProbe::start()
 {
-    if (m_started || !m_host)
+    if (m_started || !m_host.present())
         return;
     m_started = true;
     connect(m_store, &AppStore::changed, this, &ActivityProbe::follow);
@@ -103,7 +92,7 @@ void ActivityProbe::follow(const AppState& old, const AppState& now)
 
 void ActivityProbe::probe()
 {
-    if (!m_host || !m_store->state().currentUser)
+    if (!m_host.present() || !m_store->state().currentUser)
         return;
     const QString title = foregroundGameTitle(m_host);
     const AppState& state = m_store->state();

@@ -7,15 +7,13 @@
 // activity becomes the activity (an empty one clears it), except in the invisible mode ("offline"),
 // where the activity is left as it was. Outside the host (null bridge) it never runs.
 
+#include "common/host_api.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <chrono>
-
-namespace vemra::host {
-class HostBridge;
-}
 
 namespace vemra::client {
 
@@ -29,13 +27,13 @@ QString gameTitleForProcess(const QString& processName);
 
 // Asks the host which program is in the foreground and looks its title up. Empty outside the host,
 // when the command fails or answers nothing, and for programs that are no known game.
-QString foregroundGameTitle(host::HostBridge* host);
+QString foregroundGameTitle(const HostApi& host);
 
 class ActivityProbe : public QObject {
     Q_OBJECT
 public:
     // `store` and `community` must outlive the probe; `host` may be null.
-    ActivityProbe(AppStore* store, CommunityActions* community, host::HostBridge* host, QObject* parent = nullptr);
+    ActivityProbe(AppStore* store, CommunityActions* community, HostApi host, QObject* parent = nullptr);
 
     void setInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
     // Starts following the sign-in state; a second call does nothing.
@@ -48,7 +46,7 @@ private:
 
     AppStore* m_store;
     CommunityActions* m_community;
-    QPointer<host::HostBridge> m_host;
+    HostApi m_host;
     QTimer m_timer;
     bool m_started = false;
 };

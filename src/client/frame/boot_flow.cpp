@@ -8,10 +8,7 @@
 #include "wire/gateway.h"
 
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <host_bridge.h>
-
-Q_LOGGING_CATEGORY(lcBoot, "vemra.client.boot", QtInfoMsg)
 
 namespace vemra::client {
 
@@ -30,8 +27,7 @@ BootFlow::~BootFlow()
 {
     if (m_unsubscribeNodes)
         m_unsubscribeNodes();
-    if (m_host && m_deepLinkListener)
-        m_host->unlisten(m_deepLinkListener);
+    m_host.stopListening(m_deepLinkListener);
 }
 
 void BootFlow::start()
@@ -41,7 +37,7 @@ void BootFlow::start()
     m_started = true;
 
     // The foreground-game lookup, while someone is signed in inside the host.
-    if (m_host && m_parts.community) {
+    if (m_host.present() && m_parts.community) {
         m_activity = std::make_unique<ActivityProbe>(m_parts.store, m_parts.community, m_host);
         m_activity->setInterval(m_timing.activityInterval);
         m_activity->start();
@@ -60,7 +56,7 @@ void BootFlow::start()
     readAutostart();
     listenForDeepLinks();
     restoreSession();
-    if (m_host) {
+    if (m_host.present()) {
         m_shortcutTimer.setInterval(m_timing.shortcutRepairDelay);
         m_shortcutTimer.start();
     }
@@ -91,51 +87,32 @@ void BootFlow::onStoreChanged(const AppState& old, const AppState& now)
 
 void BootFlow::setCloseBehaviorInHost()
 {
-    if (!m_host)
-        return;
-    const host::HostReply reply = m_host->invoke(QStringLiteral("set_close_behavior"),
-        QJsonObject { { QStringLiteral("behavior"), m_parts.store->state().closeBehavior } });
-    if (!reply.ok())
-        qCDebug(lcBoot) << "set_close_behavior refused:" << reply.error;
+    m_host.setCloseBehavior(m_parts.store->state().closeBehavior);
 }
 
 void BootFlow::takeStartupInvite()
 {
-    if (!m_host)
-        return;
-    const host::HostReply reply = m_host->invoke(QStringLiteral("get_startup_invite"), {});
-    if (!reply.ok()) {
-        qCDebug(lcBoot) << "get_startup_invite refused:" << reply.error;
-        return;
-    }
-    const QString code = reply.value.toString();
+    const QString code = m_host.takeStartupInvite().value_or(QString());
     if (!code.isEmpty())
         setInviteCode(code);
 }
 
 void BootFlow::readAutostart()
 {
-    if (!m_host)
+    const std::optional<bool> enabled = m_host.autostart();
+    if (!enabled)
         return;
-    const host::HostReply reply = m_host->invoke(QStringLiteral("get_autostart"), {});
-    if (!reply.ok()) {
-        qCDebug(lcBoot) << "get_autostart refused:" << reply.error;
-        return;
-    }
     // The host's answer wins over the stored switch: it may have been changed outside the client.
     AppState next = m_parts.store->state();
-    next.autostart = reply.value.toBool();
+    next.autostart = *enabled;
     m_parts.store->apply(std::move(next));
 }
 
 void BootFlow::listenForDeepLinks()
 {
-    if (!m_host)
-        return;
     QPointer<BootFlow> self(this);
-    m_deepLinkListener = m_host->listen(QStringLiteral("vemra-deep-link"), [self](const QJsonValue& payload) {
-        const QString code = payload.toString();
-        if (self && !code.isEmpty())
+    m_deepLinkListener = m_host.onDeepLink([self](const QString& code) {
+        if (self)
             self->setInviteCode(code);
     });
 }
@@ -198,11 +175,7 @@ void BootFlow::refreshForSignedInUser()
 
 void BootFlow::repairShortcut()
 {
-    if (!m_host)
-        return;
-    const host::HostReply reply = m_host->invoke(QStringLiteral("fix_desktop_shortcut_icon"), {});
-    if (!reply.ok())
-        qCDebug(lcBoot) << "fix_desktop_shortcut_icon refused:" << reply.error;
+    m_host.repairDesktopShortcut();
 }
 
 } // namespace vemra::client

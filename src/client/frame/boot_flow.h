@@ -9,6 +9,8 @@
 // It also holds the invite code handed over by the host (at start or by a later link); the QML
 // root shows the join dialog with it once a user is signed in, and clears it when that closes.
 
+#include "common/host_api.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -94,7 +96,7 @@ private:
     QCoro::Task<void> restoreSession();
 
     Parts m_parts;
-    QPointer<host::HostBridge> m_host;
+    HostApi m_host;
     Timing m_timing;
     bool m_started = false;
     QString m_inviteCode;

@@ -1,9 +1,9 @@
 // The own presence rules: the line under the own name, the user record after a profile update,
 // and the foreground-game lookup through the host bridge.
 
-#include "test_main.h"
 #include "community/activity_probe.h"
 #include "community/own_presence.h"
+#include "test_main.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -221,10 +221,10 @@ private Q_SLOTS:
                 return reply;
             });
         }
-        QTEST(foregroundGameTitle(&bridge), "title");
+        QTEST(foregroundGameTitle(HostApi(&bridge)), "title");
         QCOMPARE(calls, registered ? 1 : 0);
         // Outside the desktop host nothing is asked.
-        QCOMPARE(foregroundGameTitle(nullptr), QString());
+        QCOMPARE(foregroundGameTitle(HostApi()), QString());
     }
 };
 
