@@ -4,7 +4,7 @@
 # and link once; CTest still runs every test on its own, as `<executable> <first source's name>`.
 # Most of a test source's compile time goes to instantiating and emitting the same toolkit templates
 # (Qt Test's comparisons, QCoro, the models), so a folder's sources are compiled as one unit (a unity
-# build: about half the time of compiling them apart) with one precompiled header shared by all
+# build of our own: about half the time of compiling them apart) with one precompiled header shared by all
 # folders (see BuildSpeed.cmake). Helpers in a test file's anonymous namespace therefore need names
 # that no other file of its folder uses. Test code is compiled without optimisation: the code under
 # test (the libraries) stays optimised. Tests run offscreen unless an ENV entry says otherwise; the
@@ -21,7 +21,13 @@ function(vemra_add_test name)
         add_executable(${group})
         target_link_libraries(${group} PRIVATE vemra_test_options vemra_test_main Qt6::Test)
         vemra_unoptimised(${group})
-        set_target_properties(${group} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+        # The folder's one unit includes its test files by name, never by absolute path, so that a
+        # clone elsewhere compiles the very same text and the compiler cache serves it.
+        set(unity ${CMAKE_CURRENT_BINARY_DIR}/${group}_unity.cpp)
+        file(GENERATE OUTPUT ${unity}
+            CONTENT "// Generated: the tests of this folder as one unit.\n$<JOIN:$<TARGET_PROPERTY:${group},VEMRA_UNITY_INCLUDES>,\n>\n")
+        target_sources(${group} PRIVATE ${unity})
+        target_include_directories(${group} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
         # A folder whose tests do not link the client (the host's) sets VEMRA_TEST_CLIENT_HEADER OFF:
         # the shared header holds the client's toolkit headers, which it neither has nor needs.
         if(NOT DEFINED VEMRA_TEST_CLIENT_HEADER OR VEMRA_TEST_CLIENT_HEADER)
@@ -29,6 +35,12 @@ function(vemra_add_test name)
         endif()
     endif()
     target_sources(${group} PRIVATE ${ARG_SOURCES})
+    foreach(source IN LISTS ARG_SOURCES)
+        if(source MATCHES "\\.cpp$")
+            set_property(TARGET ${group} APPEND PROPERTY VEMRA_UNITY_INCLUDES "#include \"${source}\"")
+            set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+        endif()
+    endforeach()
     if(ARG_LIBS)
         target_link_libraries(${group} PRIVATE ${ARG_LIBS})
     endif()
