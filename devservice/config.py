@@ -14,6 +14,10 @@ DEFAULT_CAPTCHA_TTL = 300.0
 DEFAULT_SIGN_IN_FAILURES = 10
 DEFAULT_SIGN_IN_WINDOW = 600.0
 DEFAULT_IDENTIFY_TIMEOUT = 10.0
+DEFAULT_MEDIA_TOKEN_TTL = 6 * 3600
+# The media server's API key and secret come from these unless given on the command line.
+MEDIA_KEY_ENV = "VEMRA_MEDIA_API_KEY"
+MEDIA_SECRET_ENV = "VEMRA_MEDIA_API_SECRET"
 
 
 @dataclass(frozen=True)
@@ -29,6 +33,10 @@ class Config:
     sign_in_failures: int = DEFAULT_SIGN_IN_FAILURES
     sign_in_window: float = DEFAULT_SIGN_IN_WINDOW
     identify_timeout: float = DEFAULT_IDENTIFY_TIMEOUT
+    media_url: str | None = None
+    media_api_key: str = ""
+    media_api_secret: str = field(default="", repr=False)
+    media_token_ttl: int = DEFAULT_MEDIA_TOKEN_TTL
 
 
 def normalise_base_url(url: str) -> str:
@@ -56,6 +64,14 @@ def _base_url(text: str) -> str:
     parts = urlsplit(url)
     if parts.scheme not in ("http", "https") or not parts.hostname or parts.path or parts.query or parts.fragment:
         raise argparse.ArgumentTypeError(f"not a base URL (scheme://host[:port], no path): {text!r}")
+    return url
+
+
+def _media_url(text: str) -> str:
+    url = text.strip().rstrip("/")
+    parts = urlsplit(url)
+    if parts.scheme not in ("ws", "wss", "http", "https") or not parts.hostname or parts.query or parts.fragment:
+        raise argparse.ArgumentTypeError(f"not a media server URL (ws://host:port): {text!r}")
     return url
 
 
@@ -127,12 +143,27 @@ def build_parser() -> argparse.ArgumentParser:
                         metavar="SECONDS",
                         help="how long a gateway socket may stay open without a valid Identify "
                              f"(default {DEFAULT_IDENTIFY_TIMEOUT:g})")
+    parser.add_argument("--media-url", type=_media_url, metavar="URL",
+                        help="the media server's address handed to voice clients with their access token "
+                             "(e.g. ws://127.0.0.1:7880; default: none, voice rooms fall back to peer-to-peer)")
+    parser.add_argument("--media-api-key", metavar="KEY",
+                        help=f"the media server's API key, the tokens' issuer (default ${MEDIA_KEY_ENV})")
+    parser.add_argument("--media-api-secret", metavar="SECRET",
+                        help=f"the secret the tokens are signed with (default ${MEDIA_SECRET_ENV}; prefer the "
+                             "variable, a command line is visible to every user)")
+    parser.add_argument("--media-token-ttl", type=_positive_count, default=DEFAULT_MEDIA_TOKEN_TTL,
+                        metavar="SECONDS", help=f"how long an access token is good (default {DEFAULT_MEDIA_TOKEN_TTL})")
     return parser
 
 
-def parse_args(argv: list[str] | None = None) -> Config:
+def parse_args(argv: list[str] | None = None, env: dict[str, str] | None = None) -> Config:
+    env = os.environ if env is None else env
     parser = build_parser()
     args = parser.parse_args(argv)
+    media_key = args.media_api_key if args.media_api_key is not None else env.get(MEDIA_KEY_ENV, "")
+    media_secret = args.media_api_secret if args.media_api_secret is not None else env.get(MEDIA_SECRET_ENV, "")
+    if args.media_url is not None and not (media_key and media_secret):
+        parser.error(f"--media-url needs the media server's API key and secret (--media-api-key, ${MEDIA_SECRET_ENV})")
     host = "127.0.0.1" if args.host == "localhost" else args.host
     try:
         ipaddress.ip_address(host)
@@ -160,4 +191,8 @@ def parse_args(argv: list[str] | None = None) -> Config:
         sign_in_failures=args.sign_in_failures,
         sign_in_window=args.sign_in_window,
         identify_timeout=args.identify_timeout,
+        media_url=args.media_url,
+        media_api_key=media_key,
+        media_api_secret=media_secret,
+        media_token_ttl=args.media_token_ttl,
     )

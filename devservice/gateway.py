@@ -8,13 +8,15 @@ A connection first sends "Identify" with its session token. A good token is answ
 carrying as ``ev_id`` a cursor to resync from: the last event number this node had delivered when the
 connection joined, or — when the user's previous socket ended within the last minutes — the last event
 that socket was handed, so that the client's "Resync" brings what happened while it was away. Then
-"PresenceSnapshot". There is
+"PresenceSnapshot" and "GlobalVoiceState". The voice room frames ("JoinRoom", "LeaveRoom", the peer signals)
+are the voice module's. There is
 no rejection message: a bad or missing token gets the socket closed with code 4001, and so does a socket
 that has not identified within the identify time-out (``--identify-timeout``). Until identified a
 connection gets only "Pong" for "Ping"; every other frame is ignored.
 
 Events reach a connection from the event log (``events.EventPump``), each with its ``ev_id``. Direct
-answers ("Identified", "Pong", "PresenceSnapshot", "ResyncDone", "ResyncTooOld", "ChatDenied") carry no
+answers ("Identified", "Pong", "PresenceSnapshot", "ResyncDone", "ResyncTooOld", "ChatDenied", and the
+voice room's own) carry no
 ``ev_id`` of their own. All frames to one connection go through its queue, in order; a client that falls
 too far behind is disconnected and catches up by resync.
 """
@@ -190,6 +192,7 @@ async def _identify(conn: Connection, frame: dict[str, Any]) -> None:
     await conn.send({"type": "Identified", "ev_id": _resume_point(app, row["id"], conn.live_from)})
     users = await app["db"].read(lambda c: presence.snapshot(c, row["id"]))
     await conn.send({"type": "PresenceSnapshot", "users": users})
+    await app["voice"].global_state(conn)
 
 
 # How long after a socket ended the user's next connection resumes from it rather than the present.
@@ -244,9 +247,11 @@ async def _deny(conn: Connection, exc: api.ApiError) -> None:
 async def _chat_message(conn: Connection, frame: dict[str, Any]) -> None:
     room_id = _text(frame, "channel_id")
     if not room_id:
-        # Voice-room chat goes over the voice connection of a joined room, which this service has not yet.
-        await _deny(conn, api.ApiError(403, "Вы не в голосовом канале"))
-        return
+        # Without a channel the message goes to the voice room this socket has joined.
+        room_id = conn.app["voice"].room_of(conn)
+        if room_id is None:
+            await _deny(conn, api.ApiError(403, "Вы не в голосовом канале"))
+            return
     user_id = conn.user_id
     try:
         await _write(conn, lambda c: messages.post(c, user_id, room_id, frame.get("text"), frame.get("reply_to")))
@@ -305,6 +310,23 @@ async def _message_read(conn: Connection, frame: dict[str, Any]) -> None:
         await _write(conn, lambda c: messages.mark_read(c, user_id, room_id, frame.get("timestamp")))
     except api.ApiError:
         pass
+
+
+@handles("JoinRoom")
+async def _join_room(conn: Connection, frame: dict[str, Any]) -> None:
+    await conn.app["voice"].join(conn, frame)
+
+
+@handles("LeaveRoom")
+async def _leave_room(conn: Connection, frame: dict[str, Any]) -> None:
+    await conn.app["voice"].leave(conn)
+
+
+@handles("Offer")
+@handles("Answer")
+@handles("IceCandidate")
+async def _peer_signal(conn: Connection, frame: dict[str, Any]) -> None:
+    await conn.app["voice"].relay(conn, frame)
 
 
 @handles("SyncReads")
@@ -406,6 +428,10 @@ async def ws_handler(request: web.Request) -> web.WebSocketResponse:
                 peers.discard(conn)
                 if not peers:
                     del request.app["gateway_users"][user_id]
+            try:
+                await request.app["voice"].leave(conn)
+            except Exception:
+                log.exception("could not take a closed socket out of its voice room")
             try:
                 await _write(conn, lambda c: presence.disconnect(c, conn.id, user_id))
             except Exception:

@@ -6,8 +6,8 @@ it directly ("ServerKicked", "ServerBanned", "ServerTimedOut", "VoiceMove"); the
 the same transaction on: no route reads the server for them and no event of it reaches them. A time-out
 keeps the member in but stops their writing until it ends.
 
-This service relays no voice media and keeps no voice rooms, so a move cannot check where the member is:
-it checks the target channel and tells the member's clients to go there (or to leave voice).
+A move checks the target channel and tells the member's clients to go there (or to leave voice); the
+member's client then joins or leaves the room itself (see voice), as it would on its own.
 """
 
 from __future__ import annotations

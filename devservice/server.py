@@ -14,7 +14,7 @@ import time
 from aiohttp import web
 
 from . import (api, auditlog, auth, captcha, channels, friends, gateway, gifs, invites, members, messages,
-               moderation, reports, roles, servers, stopping, testhooks, users)
+               moderation, reports, roles, servers, stopping, testhooks, users, voice)
 from .config import Config, base_url_for
 from .db import Database, SchemaTooNew
 from .migrations import MIGRATIONS
@@ -141,6 +141,11 @@ def build_app(config: Config, db: Database, self_url: str, listener: Listener,
     moderation.setup(app)
     messages.setup(app)
     gifs.setup(app, gif_collection)
+    media = None
+    if config.media_url is not None:
+        media = voice.MediaServer(config.media_url, config.media_api_key, config.media_api_secret,
+                                  config.media_token_ttl)
+    voice.setup(app, media)
     gateway.setup(app)
     if config.test_hooks:
         testhooks.setup(app)

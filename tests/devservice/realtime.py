@@ -116,6 +116,7 @@ class Gateway:
         self.identify = identify
         self.identified: dict[str, Any] | None = None
         self.snapshot: dict[str, Any] | None = None
+        self.voice_state: dict[str, Any] | None = None
         self._session: aiohttp.ClientSession | None = None
         self.ws: aiohttp.ClientWebSocketResponse | None = None
 
@@ -126,6 +127,7 @@ class Gateway:
             await self.send({"type": "Identify", "token": self.token})
             self.identified = await self.next("Identified")
             self.snapshot = await self.next("PresenceSnapshot")
+            self.voice_state = await self.next("GlobalVoiceState")
         return self
 
     async def __aexit__(self, *exc: Any) -> None:
