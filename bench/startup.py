@@ -2,15 +2,17 @@
 """Start-up time, idle memory and idle CPU of the client against the floor (an empty Qt Quick window).
 
 Runs each program several times on a private Xvfb display and measures the time from launch to the
-frame that matters, then, once per program, the proportional set size and the CPU time used during
-10 s of idling. Two client cases:
+frame a person waits for, then, once per program, the memory (anonymous, which stays the same from
+run to run, and the proportional set size, which moves with whatever else shares the toolkit) and the
+CPU time used during 10 s of idling. Two client cases:
 
-  sign-in    no stored session: the first frame (the sign-in screen);
+  sign-in    no stored session: the first frame that shows the sign-in form;
   signed-in  a stored session against the local service and 1000 cached messages in the open
-             channel: the first frame that shows the main screen (needs build/bench/vemra_bench_seed,
-             built with -DVEMRA_BUILD_BENCH=ON).
+             channel: the first frame that shows the channel's messages down to the newest (needs
+             build/bench/vemra_bench_seed, built with -DVEMRA_BUILD_BENCH=ON).
 
-Prints one line per program and the ratios. Usage: bench/startup.py [--build build] [--runs 5]
+Prints one line per program, the ratios to the floor and the goals; exits with 1 when a goal is
+missed. Usage: bench/startup.py [--build build] [--runs 7]
 """
 import argparse, json, os, select, shutil, signal, socket, statistics, subprocess, sys, tempfile, time
 import urllib.request
@@ -18,12 +20,15 @@ import urllib.request
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(anonymous, PSS) of a process, in KiB."""
+    found = {}
     with open(f"/proc/{pid}/smaps_rollup") as f:
         for line in f:
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
-    return 0
+            key, _, rest = line.partition(":")
+            if key in ("Anonymous", "Pss"):
+                found[key] = int(rest.split()[0])
+    return found.get("Anonymous", 0), found.get("Pss", 0)
 
 
 def cpu_ms(pid):
@@ -110,6 +115,15 @@ class Service:
         self.drain.wait()
 
 
+class Result:
+    def __init__(self, times, anonymous, pss, idle_cpu):
+        self.start = statistics.median(times)
+        self.spread = (min(times), max(times))
+        self.anonymous = anonymous
+        self.pss = pss
+        self.idle_cpu = idle_cpu
+
+
 def measure(name, cmd, env, marker, runs, idle, prepare=lambda: None):
     times = []
     for _ in range(runs):
@@ -123,18 +137,39 @@ def measure(name, cmd, env, marker, runs, idle, prepare=lambda: None):
     cpu_before = cpu_ms(proc.pid)
     time.sleep(idle)
     idle_cpu = cpu_ms(proc.pid) - cpu_before
-    memory = pss_kib(proc.pid)
+    anonymous, pss = memory_kib(proc.pid)
     stop(proc, drain)
-    median = statistics.median(times)
-    print(f"{name:10} {marker.decode():18} {median:7.1f} ms (median of {runs})   idle PSS {memory / 1024:6.1f} MiB   "
-          f"idle CPU {idle_cpu:5.0f} ms in {idle:.0f} s")
-    return median, memory, idle_cpu
+    result = Result(times, anonymous, pss, idle_cpu)
+    print(f"{name:10} {marker.decode():20} {result.start:7.1f} ms (median of {runs}, {result.spread[0]:.0f}–"
+          f"{result.spread[1]:.0f})   idle anonymous {anonymous / 1024:5.1f} MiB, PSS {pss / 1024:5.1f} MiB   "
+          f"idle CPU {idle_cpu:4.0f} ms in {idle:.0f} s")
+    return result
+
+
+class Goals:
+    """Compares with the floor, prints each ratio against its goal and remembers what was missed."""
+
+    def __init__(self, floor):
+        self.floor = floor
+        self.missed = []
+
+    def check(self, name, result, start_goal):
+        start = result.start / self.floor.start
+        memory = result.anonymous / self.floor.anonymous
+        print(f"{name:10} ratio  start {start:.2f}x (goal <= {start_goal:.2f})   "
+              f"idle anonymous memory {memory:.2f}x (goal <= 1.15)   idle CPU {result.idle_cpu:.0f} ms (goal 0)")
+        if start > start_goal:
+            self.missed.append(f"{name} start")
+        if memory > 1.15:
+            self.missed.append(f"{name} memory")
+        if result.idle_cpu > 0:
+            self.missed.append(f"{name} idle CPU")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--idle", type=float, default=10.0)
     args = parser.parse_args()
 
@@ -152,16 +187,16 @@ def main():
         env.pop("QT_QPA_PLATFORM", None)
         floor = measure("floor", [os.path.join(args.build, "bench", "vemra_floor")], env, b"first frame",
                         args.runs, args.idle)
+        goals = Goals(floor)
         vemra = os.path.join(args.build, "vemra")
         sign_in = measure("sign-in", [vemra, "--data-dir", f"{sandbox}/vemra-data", "--service", "http://127.0.0.1:9"],
-                          env, b"first frame", args.runs, args.idle)
-        print(f"sign-in    ratio  start {sign_in[0] / floor[0]:.2f}x (goal <= 1.30)   "
-              f"idle memory {sign_in[1] / floor[1]:.2f}x (goal <= 1.15)")
+                          env, b"sign-in form frame", args.runs, args.idle)
+        goals.check("sign-in", sign_in, 1.30)
 
         seed = os.path.join(args.build, "bench", "vemra_bench_seed")
         if not os.path.exists(seed):
             print("signed-in  skipped: build with -DVEMRA_BUILD_BENCH=ON for vemra_bench_seed")
-            return 0
+            return 1
         service = Service(sandbox)
         token, user, servers = service.sign_up()
         seeded = f"{sandbox}/seeded"
@@ -173,15 +208,18 @@ def main():
             shutil.copytree(seeded, data)
 
         signed_in = measure("signed-in", [vemra, "--data-dir", data, "--service", service.base], env,
-                            b"main screen frame", args.runs, args.idle, fresh_copy)
-        print(f"signed-in  ratio  start {signed_in[0] / floor[0]:.2f}x (goal <= 1.60)   "
-              f"idle memory {signed_in[1] / floor[1]:.2f}x (goal <= 1.15)   idle CPU {signed_in[2]:.0f} ms (goal 0)")
+                            b"messages frame", args.runs, args.idle, fresh_copy)
+        goals.check("signed-in", signed_in, 1.60)
     finally:
         if service is not None:
             service.stop()
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(sandbox, ignore_errors=True)
+    if goals.missed:
+        print("missed: " + ", ".join(goals.missed))
+        return 1
+    print("all goals met")
     return 0
 
 

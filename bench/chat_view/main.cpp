@@ -5,6 +5,7 @@
 // Run under a display (bench/chat_view.py starts a private Xvfb). Prints one line per figure.
 
 #include "frame/client_root.h"
+#include "render_backend.h"
 #include "state/app_store.h"
 
 #include <QDateTime>
@@ -74,6 +75,17 @@ QQuickItem* messageList(QQuickView& view)
     return view.rootObject()->findChild<QQuickItem*>(QStringLiteral("messageList"));
 }
 
+// Whether a person sees the item at all: it and everything above it visible and not fully faded.
+bool seen(const QQuickItem* item)
+{
+    if (!item)
+        return false;
+    for (; item; item = item->parentItem())
+        if (!item->isVisible() || item->opacity() <= 0)
+            return false;
+    return true;
+}
+
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -87,6 +99,10 @@ double percentile(std::vector<double> values, double p)
 
 int main(int argc, char** argv)
 {
+    // Drawn as the client draws here (see the host's renderer rule).
+    if (vemra::host::chooseRenderBackend(vemra::host::currentRenderEnvironment())
+        == vemra::host::RenderBackend::Software)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     ClientRoot client(
@@ -129,13 +145,18 @@ int main(int argc, char** argv)
     while (settle.elapsed() < 1500)
         app.processEvents(QEventLoop::AllEvents, 50);
 
-    // Open the full channel, as a click on it in the sidebar does, and wait for the frame that
-    // shows its list at the bottom.
+    // Open the full channel, as a click on it in the sidebar does, and wait for the first frame that
+    // shows its list at the bottom (the new view made and fading in, not only made).
+    qint64 madeNs = -1;
     qint64 openedNs = -1;
     const qint64 clickNs = clock.nsecsElapsed();
     auto openWatch = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] {
         QQuickItem* list = messageList(view);
-        if (openedNs < 0 && list && list->property("count").toInt() > 0 && list->property("atYEnd").toBool())
+        if (!list || list->property("count").toInt() == 0 || !list->property("atYEnd").toBool())
+            return;
+        if (madeNs < 0)
+            madeNs = clock.nsecsElapsed();
+        if (openedNs < 0 && seen(list))
             openedNs = clock.nsecsElapsed();
     });
     client.store()->setActiveRoom(QStringLiteral("c-full"));
@@ -146,7 +167,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the channel's list never showed its bottom\n");
         return 1;
     }
-    std::printf("open channel with 1000 cached messages: %.1f ms (goal <= 100)\n", double(openedNs - clickNs) / 1e6);
+    std::printf("open channel with 1000 cached messages: %.1f ms (goal <= 100; its view made and drawn, still "
+                "hidden, after %.1f ms)\n",
+        double(openedNs - clickNs) / 1e6, double(madeNs - clickNs) / 1e6);
 
     // Scroll to the top, one step of 60 pixels per frame.
     QQuickItem* list = messageList(view);

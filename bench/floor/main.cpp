@@ -1,5 +1,8 @@
 // The toolkit's lower bound: an empty Qt Quick window, started the way the client starts its
-// window. Start-up and memory figures of the client are compared with this program's.
+// window (with the renderer the client would choose here). Start-up and memory figures of the client
+// are compared with this program's.
+#include "render_backend.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -8,6 +11,9 @@
 
 int main(int argc, char* argv[])
 {
+    if (vemra::host::chooseRenderBackend(vemra::host::currentRenderEnvironment())
+        == vemra::host::RenderBackend::Software)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     QQuickView view;
     view.setTitle(QStringLiteral("floor"));

@@ -6,16 +6,13 @@
 #include "invite_link.h"
 #include "main_window.h"
 #include "platform/platform.h"
+#include "startup_marks.h"
 #include "tray.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QQmlError>
-#include <QQuickItem>
 #include <cstdio>
-
-Q_LOGGING_CATEGORY(lcStartup, "vemra.host.startup", QtWarningMsg)
 
 namespace vemra::host {
 
@@ -53,18 +50,7 @@ bool Shell::createWindow(const QUrl& root, QString* error)
             return false;
         }
     }
-    // Start-up benchmarks wait for these lines: the first frame of all, and the first frame that
-    // shows the signed-in main screen (looked for only until it is found).
-    connect(
-        m_window.get(), &QQuickWindow::frameSwapped, this, [] { qCInfo(lcStartup) << "first frame"; },
-        Qt::SingleShotConnection);
-    auto mainScreenWatch = std::make_shared<QMetaObject::Connection>();
-    *mainScreenWatch = connect(m_window.get(), &QQuickWindow::frameSwapped, this, [this, mainScreenWatch] {
-        if (!m_window->contentItem()->findChild<QQuickItem*>(QStringLiteral("mainScreen")))
-            return;
-        qCInfo(lcStartup) << "main screen frame";
-        disconnect(*mainScreenWatch);
-    });
+    announceStartupFrames(m_window.get());
     m_window->show();
     return true;
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
+import Qt.labs.qmlmodels
 import Vemra
 
 // The messages of one room with the composer at its foot: header, pinned panel, the message list
@@ -73,11 +74,11 @@ Rectangle {
     }
     function bottomUnlessJumped(jumpsWhenAsked) {
         if (jumpsWhenAsked === jumps)
-            list.positionViewAtEnd()
+            list.positionViewAtBeginning()
     }
 
     function scrollToMessage(messageId) {
-        const row = vm.rows.rowOf(messageId)
+        const row = vm.newestFirst.fromSource(vm.rows.rowOf(messageId))
         if (row < 0)
             return
         ++jumps
@@ -206,7 +207,10 @@ Rectangle {
                 objectName: "messageList"
                 anchors.fill: parent
                 clip: true
-                model: vm.rows
+                // Newest first, from the bottom up: the list opens at the newest message making only
+                // the rows it shows, and keeps its place there as messages arrive.
+                model: vm.newestFirst
+                verticalLayoutDirection: ListView.BottomToTop
                 cacheBuffer: 600
                 // No current item: the list's own highlight would otherwise slide towards row 0 (the
                 // oldest message) and redraw the window on every frame while nothing happens.
@@ -216,6 +220,8 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 interactive: !viewer.opened
                 ScrollBar.vertical: ScrollBar { }
+                // The view the rows belong to (the rows' own property of that name hides the id).
+                readonly property Item chatView: chat
 
                 onContentYChanged: {
                     const fromTop = contentY - originY
@@ -225,103 +231,8 @@ Rectangle {
                         vm.loadOlder()
                 }
 
-                // Above the messages: paging state (one fixed height, so the list does not jump).
+                // Below the messages (the list's beginning): who is typing.
                 header: Item {
-                    width: ListView.view.width
-                    readonly property bool canLoad: vm.messageCount > 0 && !vm.loadedAll && !vm.fetchingOlder
-                                                    && !vm.olderFailed
-                    height: canLoad || vm.fetchingOlder || vm.olderFailed ? 40 : 8
-                    ChatTextButton {
-                        objectName: "loadEarlierButton"
-                        anchors.centerIn: parent
-                        visible: parent.canLoad
-                        text: I18n.tr.t("Загрузить раньше")
-                        onClicked: vm.loadOlder()
-                    }
-                    Row {
-                        anchors.centerIn: parent
-                        visible: vm.fetchingOlder
-                        spacing: 8
-                        BusyIndicator {
-                            width: 20
-                            height: 20
-                            running: parent.visible
-                        }
-                        PlainText {
-                            text: I18n.tr.t("Загрузка истории...")
-                            color: Theme.muted
-                            font.pixelSize: Theme.small
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                    }
-                    Row {
-                        anchors.centerIn: parent
-                        visible: vm.olderFailed && !vm.fetchingOlder
-                        spacing: 8
-                        PlainText {
-                            objectName: "olderError"
-                            text: I18n.tr.t("Не удалось загрузить более ранние сообщения")
-                            color: Theme.error
-                            font.pixelSize: Theme.small
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        ChatTextButton {
-                            text: I18n.tr.t("Повторить")
-                            onClicked: vm.loadOlder()
-                        }
-                    }
-                }
-
-                delegate: Loader {
-                    id: rowLoader
-                    required property var model
-                    required property int index
-                    readonly property var chatView: chat
-                    width: ListView.view.width
-                    sourceComponent: model.kind === "day" ? daySeparator : messageRow
-                    Component {
-                        id: daySeparator
-                        Item {
-                            objectName: "daySeparator"
-                            width: rowLoader.width
-                            height: 36
-                            Rectangle {
-                                anchors.verticalCenter: parent.verticalCenter
-                                x: 16
-                                width: parent.width - 32
-                                height: 1
-                                color: Theme.border
-                            }
-                            Rectangle {
-                                anchors.centerIn: parent
-                                width: dayText.implicitWidth + 16
-                                height: dayText.implicitHeight + 6
-                                radius: height / 2
-                                color: Theme.content
-                                border.color: Theme.border
-                                PlainText {
-                                    id: dayText
-                                    objectName: "dayLabel"
-                                    anchors.centerIn: parent
-                                    text: rowLoader.model.dayLabel
-                                    color: Theme.muted
-                                    font.pixelSize: Theme.small
-                                }
-                            }
-                        }
-                    }
-                    Component {
-                        id: messageRow
-                        MessageDelegate {
-                            width: rowLoader.width
-                            m: rowLoader.model
-                            chat: rowLoader.chatView
-                        }
-                    }
-                }
-
-                // Below the messages: who is typing.
-                footer: Item {
                     width: ListView.view.width
                     height: vm.typists.length > 0 ? 26 : 6
                     Row {
@@ -368,6 +279,98 @@ Rectangle {
                             text: vm.typingSuffix !== "" ? I18n.tr.t(vm.typingSuffix) : ""
                             color: Theme.muted
                             font.pixelSize: Theme.small
+                        }
+                    }
+                }
+
+                // Above the messages (the list's end, drawn from the bottom up): paging state, one fixed
+                // height so the list does not jump.
+                footer: Item {
+                    width: ListView.view.width
+                    readonly property bool canLoad: vm.messageCount > 0 && !vm.loadedAll && !vm.fetchingOlder
+                                                    && !vm.olderFailed
+                    height: canLoad || vm.fetchingOlder || vm.olderFailed ? 40 : 8
+                    ChatTextButton {
+                        objectName: "loadEarlierButton"
+                        anchors.centerIn: parent
+                        visible: parent.canLoad
+                        text: I18n.tr.t("Загрузить раньше")
+                        onClicked: vm.loadOlder()
+                    }
+                    Row {
+                        anchors.centerIn: parent
+                        visible: vm.fetchingOlder
+                        spacing: 8
+                        BusyIndicator {
+                            width: 20
+                            height: 20
+                            running: parent.visible
+                        }
+                        PlainText {
+                            text: I18n.tr.t("Загрузка истории...")
+                            color: Theme.muted
+                            font.pixelSize: Theme.small
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    Row {
+                        anchors.centerIn: parent
+                        visible: vm.olderFailed && !vm.fetchingOlder
+                        spacing: 8
+                        PlainText {
+                            objectName: "olderError"
+                            text: I18n.tr.t("Не удалось загрузить более ранние сообщения")
+                            color: Theme.error
+                            font.pixelSize: Theme.small
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        ChatTextButton {
+                            text: I18n.tr.t("Повторить")
+                            onClicked: vm.loadOlder()
+                        }
+                    }
+                }
+
+                // The row's own kind picks its delegate.
+                delegate: DelegateChooser {
+                    role: "kind"
+                    DelegateChoice {
+                        roleValue: "day"
+                        Item {
+                            id: day
+                            required property string dayLabel
+                            objectName: "daySeparator"
+                            width: ListView.view.width
+                            height: 36
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: 16
+                                width: parent.width - 32
+                                height: 1
+                                color: Theme.border
+                            }
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: dayText.implicitWidth + 16
+                                height: dayText.implicitHeight + 6
+                                radius: height / 2
+                                color: Theme.content
+                                border.color: Theme.border
+                                PlainText {
+                                    id: dayText
+                                    objectName: "dayLabel"
+                                    anchors.centerIn: parent
+                                    text: day.dayLabel
+                                    color: Theme.muted
+                                    font.pixelSize: Theme.small
+                                }
+                            }
+                        }
+                    }
+                    DelegateChoice {
+                        MessageDelegate {
+                            width: ListView.view.width
+                            chat: list.chatView
                         }
                     }
                 }

@@ -4,13 +4,16 @@ import Vemra
 
 // One message of the list: own messages on the right, others' on the left with the avatar beside
 // the last message of a group and the author line above the first; reply block, text or media,
-// time and ticks in the bubble; reaction chips below it.
+// time and ticks in the bubble; reaction chips below it. A list makes many rows at once (a whole
+// screen and more when a room opens), so every part most messages lack (reply, media, reactions,
+// avatar, author line, highlight) is made only for the rows that show it.
 Item {
     id: root
 
     // The row's model object (roles of ChatListModel) and the chat view that owns the list.
-    required property var m
-    required property var chat
+    required property var model
+    readonly property var m: model
+    property Item chat
 
     readonly property bool own: m.isSelf
     readonly property bool highlighted: chat.highlightedId === m.messageId && m.messageId !== ""
@@ -19,17 +22,19 @@ Item {
     readonly property real bubbleMax: Math.max(120, Math.min(width * 0.72, 560))
 
     // The author for the user card (hover) and the user menu (right click) of the people overlays.
-    readonly property var author: ({ userId: m.userId, name: m.authorName || "", avatar: m.avatar || "",
-                                     avatarFrame: m.avatarFrame || "", badge: m.badge || "" })
+    function author() {
+        return { userId: m.userId, name: m.authorName || "", avatar: m.avatar || "",
+                 avatarFrame: m.avatarFrame || "", badge: m.badge || "" }
+    }
     function hoverAuthor(anchor, hovered) {
         if (hovered)
-            ProfileOverlays.hoverStarted(anchor, author)
+            ProfileOverlays.hoverStarted(anchor, author())
         else
             ProfileOverlays.hoverEnded(anchor)
     }
     function openAuthorMenu(anchor, x, y) {
         const p = anchor.mapToItem(null, x, y)
-        ProfileOverlays.openUserMenu(author, p.x, p.y)
+        ProfileOverlays.openUserMenu(author(), p.x, p.y)
     }
 
     objectName: "msg-" + m.messageId
@@ -37,15 +42,16 @@ Item {
     opacity: chat.editingId !== "" && chat.editingId === m.messageId ? 0.5 : 1
 
     // The highlight after scrolling to the message: a violet tint that comes and goes.
-    Rectangle {
-        id: flash
+    Loader {
         anchors.fill: parent
-        color: "transparent"
-        SequentialAnimation on color {
-            running: root.highlighted
-            ColorAnimation { to: Theme.chatHighlight; duration: 350 }
-            PauseAnimation { duration: 700 }
-            ColorAnimation { to: "transparent"; duration: 350 }
+        active: root.highlighted
+        sourceComponent: Rectangle {
+                color: "transparent"
+                SequentialAnimation on color {
+                    ColorAnimation { to: Theme.chatHighlight; duration: 350 }
+                    PauseAnimation { duration: 700 }
+                    ColorAnimation { to: "transparent"; duration: 350 }
+                }
         }
     }
 
@@ -63,20 +69,23 @@ Item {
         }
     }
 
-    FramedAvatar {
-        visible: !root.own && root.m.groupEnd
+    Loader {
+        active: !root.own && root.m.groupEnd
+        visible: active
         x: 8
         anchors.bottom: column.bottom
         anchors.bottomMargin: reactionsRow.visible ? reactionsRow.height + 4 : 0
-        size: 32
-        picture: root.m.avatar || ""
-        name: root.m.authorName || ""
-        frameId: root.m.avatarFrame || ""
-        clickable: true
-        contextMenuEnabled: true
-        onClicked: root.chat.model.openProfile(root.m.userId)
-        onContextMenuRequested: function(x, y) { root.openAuthorMenu(this, x, y) }
-        HoverHandler { onHoveredChanged: root.hoverAuthor(parent, hovered) }
+        sourceComponent: FramedAvatar {
+            size: 32
+            picture: root.m.avatar || ""
+            name: root.m.authorName || ""
+            frameId: root.m.avatarFrame || ""
+            clickable: true
+            contextMenuEnabled: true
+            onClicked: root.chat.model.openProfile(root.m.userId)
+            onContextMenuRequested: function(x, y) { root.openAuthorMenu(this, x, y) }
+            HoverHandler { onHoveredChanged: root.hoverAuthor(parent, hovered) }
+        }
     }
 
     Column {
@@ -87,57 +96,60 @@ Item {
                                                  bubble.width, reactionsRow.visible ? 200 : 0))
         spacing: 3
 
-        Row {
+        Loader {
             id: authorLine
-            visible: !root.own && root.m.groupStart
-            spacing: 6
-            PlainText {
-                objectName: "authorName"
-                text: root.m.authorName || ""
-                color: root.m.authorColor ? root.m.authorColor : Theme.text
-                font.pixelSize: Theme.small + 1
-                font.weight: Font.DemiBold
-                MouseArea {
-                    anchors.fill: parent
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: function(mouse) {
-                        if (mouse.button === Qt.RightButton)
-                            root.openAuthorMenu(parent, mouse.x, mouse.y)
-                        else
-                            root.chat.model.openProfile(root.m.userId)
+            active: !root.own && root.m.groupStart
+            visible: active
+            sourceComponent: Row {
+                spacing: 6
+                PlainText {
+                    objectName: "authorName"
+                    text: root.m.authorName || ""
+                    color: root.m.authorColor ? root.m.authorColor : Theme.text
+                    font.pixelSize: Theme.small + 1
+                    font.weight: Font.DemiBold
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: function(mouse) {
+                            if (mouse.button === Qt.RightButton)
+                                root.openAuthorMenu(parent, mouse.x, mouse.y)
+                            else
+                                root.chat.model.openProfile(root.m.userId)
+                        }
+                    }
+                    HoverHandler { onHoveredChanged: root.hoverAuthor(parent, hovered) }
+                }
+                BadgeMark {
+                    anchors.verticalCenter: parent.verticalCenter
+                    badge: root.m.badge || ""
+                    size: 13
+                }
+                Rectangle {
+                    visible: (root.m.roleName || "") !== ""
+                    readonly property color base: root.m.roleColor || "#e4e4e7"
+                    width: Math.min(110, roleText.implicitWidth + 10)
+                    height: roleText.implicitHeight + 2
+                    radius: 4
+                    color: Qt.rgba(base.r, base.g, base.b, 0x14 / 255)
+                    border.color: Qt.rgba(base.r, base.g, base.b, 0x40 / 255)
+                    PlainText {
+                        id: roleText
+                        anchors.centerIn: parent
+                        width: Math.min(100, implicitWidth)
+                        elide: Text.ElideRight
+                        text: root.m.roleName || ""
+                        color: parent.base
+                        font.pixelSize: Theme.small - 1
                     }
                 }
-                HoverHandler { onHoveredChanged: root.hoverAuthor(parent, hovered) }
-            }
-            BadgeMark {
-                anchors.verticalCenter: parent.verticalCenter
-                badge: root.m.badge || ""
-                size: 13
-            }
-            Rectangle {
-                visible: (root.m.roleName || "") !== ""
-                readonly property color base: root.m.roleColor || "#e4e4e7"
-                width: Math.min(110, roleText.implicitWidth + 10)
-                height: roleText.implicitHeight + 2
-                radius: 4
-                color: Qt.rgba(base.r, base.g, base.b, 0x14 / 255)
-                border.color: Qt.rgba(base.r, base.g, base.b, 0x40 / 255)
                 PlainText {
-                    id: roleText
-                    anchors.centerIn: parent
-                    width: Math.min(100, implicitWidth)
-                    elide: Text.ElideRight
-                    text: root.m.roleName || ""
-                    color: parent.base
+                    visible: root.m.pinned
+                    objectName: "pinMark"
+                    text: "📌"
                     font.pixelSize: Theme.small - 1
                 }
-            }
-            PlainText {
-                visible: root.m.pinned
-                objectName: "pinMark"
-                text: "📌"
-                font.pixelSize: Theme.small - 1
             }
         }
 
@@ -160,107 +172,117 @@ Item {
                                         media.visible ? media.width : 0,
                                         stamp.implicitWidth)
 
-                Rectangle {
+                Loader {
                     id: replyBlock
-                    objectName: "replyBlock"
-                    visible: (root.m.replyTo || "") !== ""
+                    active: (root.m.replyTo || "") !== ""
+                    visible: active
                     width: parent.width
-                    // As wide as the longer of its two lines wants (the column itself takes the
-                    // block's width, so its own implicit width cannot grow the block).
-                    implicitWidth: Math.min(root.bubbleMax - 16,
-                                            Math.max(replyName.implicitWidth, replyQuote.implicitWidth) + 20)
-                    height: replyColumn.implicitHeight + 8
-                    radius: 6
-                    color: Qt.rgba(0, 0, 0, 0.22)
-                    Rectangle { width: 2; height: parent.height; color: Theme.accentSoft; radius: 1 }
-                    Column {
-                        id: replyColumn
-                        x: 8
-                        y: 4
-                        width: parent.width - 12
-                        PlainText {
-                            id: replyName
-                            text: root.m.replyFound ? root.m.replyName : I18n.tr.t("Ответ")
-                            color: Theme.accentSoft
-                            font.pixelSize: Theme.small
-                            font.weight: Font.DemiBold
-                            elide: Text.ElideRight
-                            width: Math.min(implicitWidth, parent.width)
+                    sourceComponent: Rectangle {
+                        objectName: "replyBlock"
+                        // As wide as the longer of its two lines wants (the column itself takes the
+                        // block's width, so its own implicit width cannot grow the block).
+                        implicitWidth: Math.min(root.bubbleMax - 16,
+                                                Math.max(replyName.implicitWidth, replyQuote.implicitWidth) + 20)
+                        height: replyColumn.implicitHeight + 8
+                        radius: 6
+                        color: Qt.rgba(0, 0, 0, 0.22)
+                        Rectangle { width: 2; height: parent.height; color: Theme.accentSoft; radius: 1 }
+                        Column {
+                            id: replyColumn
+                            x: 8
+                            y: 4
+                            width: parent.width - 12
+                            PlainText {
+                                id: replyName
+                                text: root.m.replyFound ? root.m.replyName : I18n.tr.t("Ответ")
+                                color: Theme.accentSoft
+                                font.pixelSize: Theme.small
+                                font.weight: Font.DemiBold
+                                elide: Text.ElideRight
+                                width: Math.min(implicitWidth, parent.width)
+                            }
+                            PlainText {
+                                id: replyQuote
+                                text: root.m.replyText || ""
+                                color: Theme.muted
+                                font.pixelSize: Theme.small
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                width: Math.min(implicitWidth, parent.width)
+                            }
                         }
-                        PlainText {
-                            id: replyQuote
-                            text: root.m.replyText || ""
-                            color: Theme.muted
-                            font.pixelSize: Theme.small
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            width: Math.min(implicitWidth, parent.width)
+                        PlainToolTip {
+                            visible: replyMouse.containsMouse
+                            delay: 500
+                            text: root.m.replyFound ? I18n.tr.t("В ответ на") + " " + root.m.replyName
+                                                    : I18n.tr.t("Ответ на сообщение")
                         }
-                    }
-                    PlainToolTip {
-                        visible: replyMouse.containsMouse
-                        delay: 500
-                        text: root.m.replyFound ? I18n.tr.t("В ответ на") + " " + root.m.replyName
-                                                : I18n.tr.t("Ответ на сообщение")
-                    }
-                    MouseArea {
-                        id: replyMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.chat.scrollToMessage(root.m.replyTo)
+                        MouseArea {
+                            id: replyMouse
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.chat.scrollToMessage(root.m.replyTo)
+                        }
                     }
                 }
 
                 // The media of a message that is only a media address, loaded as its row is made;
                 // hidden when a picture fails. Pictures open the viewer; a video plays where it is
                 // (its corner button opens the viewer); a GIF moves.
-                Item {
+                Loader {
                     id: media
                     readonly property bool wanted: (root.m.mediaUrl || "") !== ""
-                    readonly property bool video: root.m.mediaVideo
-                    visible: wanted && (video || image.status !== Image.Error)
-                    width: video ? Math.min(320, root.bubbleMax - 16)
-                                 : (image.status === Image.Ready ? image.paintedWidth : Math.min(160, root.bubbleMax - 16))
-                    height: video ? Math.round(width * 9 / 16) : (image.status === Image.Ready ? image.paintedHeight : 90)
-                    AnimatedImage {
-                        id: image
-                        objectName: "mediaImage"
-                        visible: !media.video
-                        asynchronous: true
-                        cache: true
-                        // A still picture is one frame: nothing runs for it.
-                        playing: root.m.mediaAnimated
-                        source: media.wanted && !media.video ? root.m.mediaUrl : ""
-                        fillMode: Image.PreserveAspectFit
-                        width: Math.min(320, root.bubbleMax - 16)
-                        height: 260
-                        horizontalAlignment: Image.AlignLeft
-                        verticalAlignment: Image.AlignTop
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: root.chat.openMedia(root.m.mediaUrl, false)
+                    active: wanted
+                    // Hidden when a picture fails.
+                    visible: status === Loader.Ready && item.shown
+                    sourceComponent: Item {
+                        readonly property bool video: root.m.mediaVideo
+                        readonly property bool shown: video || image.status !== Image.Error
+                        width: video ? Math.min(320, root.bubbleMax - 16)
+                                     : (image.status === Image.Ready ? image.paintedWidth : Math.min(160, root.bubbleMax - 16))
+                        height: video ? Math.round(width * 9 / 16) : (image.status === Image.Ready ? image.paintedHeight : 90)
+                        AnimatedImage {
+                            id: image
+                            objectName: "mediaImage"
+                            visible: !parent.video
+                            asynchronous: true
+                            cache: true
+                            // A still picture is one frame: nothing runs for it.
+                            playing: root.m.mediaAnimated
+                            source: !parent.video ? root.m.mediaUrl : ""
+                            fillMode: Image.PreserveAspectFit
+                            width: Math.min(320, root.bubbleMax - 16)
+                            height: 260
+                            horizontalAlignment: Image.AlignLeft
+                            verticalAlignment: Image.AlignTop
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: root.chat.openMedia(root.m.mediaUrl, false)
+                            }
                         }
-                    }
-                    // By address: the multimedia module loads with the first video shown.
-                    Loader {
-                        id: videoLoader
-                        objectName: "mediaVideo"
-                        anchors.fill: parent
-                        active: media.wanted && media.video
-                        source: active ? "VideoPlayer.qml" : ""
-                        onLoaded: item.source = root.m.mediaUrl
-                    }
-                    ChatIconButton {
-                        objectName: "openMediaButton"
-                        visible: media.video
-                        anchors.right: parent.right
-                        anchors.top: parent.top
-                        anchors.margins: 4
-                        glyph: "⛶"
-                        title: I18n.tr.t("Открыть медиа")
-                        onClicked: root.chat.openMedia(root.m.mediaUrl, true)
+                        // By address: the multimedia module loads with the first video shown.
+                        Loader {
+                            id: videoLoader
+                            objectName: "mediaVideo"
+                            anchors.fill: parent
+                            active: parent.video
+                            source: active ? "VideoPlayer.qml" : ""
+                            onLoaded: item.source = root.m.mediaUrl
+                        }
+                        Loader {
+                            active: parent.video
+                            anchors.right: parent.right
+                            anchors.top: parent.top
+                            anchors.margins: 4
+                            sourceComponent: ChatIconButton {
+                                    objectName: "openMediaButton"
+                                    glyph: "⛶"
+                                    title: I18n.tr.t("Открыть медиа")
+                                    onClicked: root.chat.openMedia(root.m.mediaUrl, true)
+                        }
+                        }
                     }
                 }
 
@@ -292,41 +314,44 @@ Item {
             }
         }
 
-        Flow {
+        Loader {
             id: reactionsRow
             anchors.right: root.own ? parent.right : undefined
-            visible: (root.m.reactions || []).length > 0 || root.chat.reactionPickerFor === root.m.messageId
+            active: (root.m.reactions || []).length > 0 || root.chat.reactionPickerFor === root.m.messageId
+            visible: active
             width: parent.width
-            spacing: 4
-            layoutDirection: root.own ? Qt.RightToLeft : Qt.LeftToRight
-            Repeater {
-                model: root.m.reactions || []
-                delegate: Rectangle {
-                    required property var modelData
-                    objectName: "reactionChip"
-                    height: 24
-                    width: chipText.implicitWidth + 14
-                    radius: 12
-                    color: modelData.me ? Theme.reactionMine : Theme.reaction
-                    border.color: modelData.me ? Theme.accent : Theme.border
-                    PlainText {
-                        id: chipText
-                        anchors.centerIn: parent
-                        text: modelData.emoji + " " + modelData.count
-                        color: Theme.text
-                        font.pixelSize: Theme.small
-                    }
-                    PlainToolTip {
-                        visible: chipMouse.containsMouse && text.length > 0
-                        delay: 400
-                        text: modelData.title
-                    }
-                    MouseArea {
-                        id: chipMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.chat.model.toggleReaction(root.m.messageId, modelData.emoji)
+            sourceComponent: Flow {
+                spacing: 4
+                layoutDirection: root.own ? Qt.RightToLeft : Qt.LeftToRight
+                Repeater {
+                    model: root.m.reactions || []
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: "reactionChip"
+                        height: 24
+                        width: chipText.implicitWidth + 14
+                        radius: 12
+                        color: modelData.me ? Theme.reactionMine : Theme.reaction
+                        border.color: modelData.me ? Theme.accent : Theme.border
+                        PlainText {
+                            id: chipText
+                            anchors.centerIn: parent
+                            text: modelData.emoji + " " + modelData.count
+                            color: Theme.text
+                            font.pixelSize: Theme.small
+                        }
+                        PlainToolTip {
+                            visible: chipMouse.containsMouse && text.length > 0
+                            delay: 400
+                            text: modelData.title
+                        }
+                        MouseArea {
+                            id: chipMouse
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.chat.model.toggleReaction(root.m.messageId, modelData.emoji)
+                        }
                     }
                 }
             }

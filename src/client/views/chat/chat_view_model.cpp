@@ -42,6 +42,7 @@ void writeClipboard(const QString& text)
 ChatViewModel::ChatViewModel(QObject* parent)
     : QObject(parent)
     , m_rows(new ChatListModel(&m_context, this))
+    , m_newestFirst(new ReversedRows(m_rows, this))
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_typingClock.setInterval(2000);

@@ -12,6 +12,7 @@
 
 #include "chat_list_model.h"
 #include "chat_logic.h"
+#include "common/reversed_rows.h"
 #include "frame/client_root.h"
 
 #include <QCoroTask>
@@ -35,6 +36,8 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(vemra::client::ClientRoot* client READ client WRITE setClient NOTIFY clientChanged)
     Q_PROPERTY(QString roomId READ roomId WRITE setRoomId NOTIFY roomIdChanged)
     Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
+    // The same rows, newest first: what the message list draws from the bottom up.
+    Q_PROPERTY(QAbstractItemModel* newestFirst READ newestFirst CONSTANT)
     Q_PROPERTY(int messageCount READ messageCount NOTIFY messagesChanged)
     Q_PROPERTY(QString firstMessageId READ firstMessageId NOTIFY messagesChanged)
     Q_PROPERTY(QString lastMessageId READ lastMessageId NOTIFY messagesChanged)
@@ -68,6 +71,7 @@ public:
 
     ChatListModel* listModel() const { return m_rows; }
     QAbstractItemModel* rows() const;
+    QAbstractItemModel* newestFirst() const { return m_newestFirst; }
     const ChatContext& context() const { return m_context; }
     int messageCount() const { return int(m_context.messages().size()); }
     QString firstMessageId() const;
@@ -144,6 +148,7 @@ private:
     QString m_roomId;
     ChatContext m_context;
     ChatListModel* m_rows;
+    ReversedRows* m_newestFirst;
     ChatRights m_rights;
     QVariantList m_pins;
     TypingLine m_typing;

@@ -3,6 +3,7 @@
 #include "messages/read_state.h"
 #include "state/app_store.h"
 #include "test_main.h"
+#include "common/reversed_rows.h"
 #include "views/chat/chat_list_model.h"
 
 #include <QAbstractItemModelTester>
@@ -186,6 +187,54 @@ private Q_SLOTS:
         QCOMPARE(spies.reset.size(), 1);
         QCOMPARE(f.model.rowCount(), 2);
         QCOMPARE(f.model.messageIdAt(1), QStringLiteral("x"));
+    }
+
+    // The list draws the rows newest first: the reversed rows must mirror the rows after every kind
+    // of change, with signals a view can follow (the tester checks them against the data).
+    void newestFirstMirrorsEveryChange()
+    {
+        seed({ msg("c", "u2", day5), msg("d", "u3", day5 + 10) });
+        Follower f(m_store.get(), "c1");
+        ReversedRows newest(&f.model);
+        QAbstractItemModelTester tester(&newest, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto mirrored = [&] {
+            QStringList out;
+            for (int i = newest.rowCount() - 1; i >= 0; --i) {
+                const QModelIndex at = newest.index(i);
+                out << (at.data(ChatListModel::KindRole).toString() == QLatin1String("day")
+                        ? QStringLiteral("D")
+                        : at.data(ChatListModel::MessageIdRole).toString());
+            }
+            return out;
+        };
+        QCOMPARE(mirrored(), f.keys());
+        Spies spies(&newest);
+
+        // An arrival is the newest row: row 0 here.
+        m_store->apply(addMessage(m_store->state(), *msg("e", "u3", day5 + 20)).state);
+        QCOMPARE(mirrored(), f.keys());
+        QCOMPARE(spies.inserted.size(), 1);
+        QCOMPARE(spies.inserted.front().at(1).toInt(), 0);
+        QCOMPARE(spies.inserted.front().at(2).toInt(), 0);
+        QCOMPARE(newest.fromSource(f.model.rowOf("e")), 0);
+
+        // An older page lands at the far end; an edit changes its own row; a deletion removes it.
+        m_store->apply(
+            prependMessages(m_store->state(), "c1", { *msg("a", "u2", day4), *msg("b", "u2", day5 - 1000) }, true));
+        QCOMPARE(mirrored(), f.keys());
+        m_store->update(editMessage, QStringLiteral("a"), QStringLiteral("changed"));
+        QCOMPARE(newest.index(newest.fromSource(f.model.rowOf("a"))).data(ChatListModel::TextRole).toString(),
+            QStringLiteral("changed"));
+        m_store->update(deleteMessage, QStringLiteral("a"));
+        m_store->update(deleteMessage, QStringLiteral("d"));
+        QCOMPARE(mirrored(), f.keys());
+
+        // Another room: a reset, mirrored too.
+        spies.clear();
+        f.model.sync(f.context.refresh(m_store->state(), "c2"));
+        QCOMPARE(spies.reset.size(), 1);
+        QCOMPARE(mirrored(), f.keys());
+        QCOMPARE(newest.fromSource(-1), -1);
     }
 
     void ticksFollowOthersReadMarks()

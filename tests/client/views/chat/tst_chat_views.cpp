@@ -112,8 +112,12 @@ private Q_SLOTS:
         QTRY_COMPARE(itemsNamed(m_view, "msg-m3").size(), 1);
         QTRY_COMPARE(itemsNamed(m_view, "msg-m0").size(), 1);
 
+        // Top to bottom as drawn.
+        QList<QQuickItem*> labels = itemsNamed(m_view, "dayLabel");
+        std::sort(labels.begin(), labels.end(),
+            [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
         QStringList days;
-        for (QQuickItem* label : itemsNamed(m_view, "dayLabel"))
+        for (QQuickItem* label : labels)
             days << label->property("text").toString();
         QCOMPARE(days, (QStringList { "9 июля 2023 г.", "Сегодня" }));
 

@@ -5,6 +5,7 @@
 #include "test_main.h"
 #include "qml_window.h"
 #include "community/community_actions.h"
+#include "community/profile_rules.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
 #include "i18n/time_format.h"
@@ -322,9 +323,11 @@ private Q_SLOTS:
         QCOMPARE(view.text("cardMessageButton"), QStringLiteral("Написать сообщение"));
         QQuickItem* name = view.find("authorName");
         QQuickItem* card = view.find("hoverCard");
-        const QPointF nameAt = name->mapToScene(QPointF(0, 0));
-        QCOMPARE(card->x(), nameAt.x() + name->width() + 12);
-        QCOMPARE(card->y(), nameAt.y());
+        // Beside the name, kept inside the window (the newest message sits at the window's foot).
+        const QPointF expected = hoverCardPosition(QRectF(name->mapToScene(QPointF(0, 0)), name->size()),
+            card->size(), view.window.size());
+        QCOMPARE(card->x(), expected.x());
+        QCOMPARE(card->y(), expected.y());
         view.grab("hover_card");
 
         // Into the card: it stays; away from both: it goes.
