@@ -29,6 +29,9 @@ Rectangle {
     property bool nearBottom: true
     // Counts jumps to a message: a move to the bottom asked for before the latest jump is dropped.
     property int jumps: 0
+    // A message arrived below while the user read further up.
+    property bool newBelow: false
+    onNearBottomChanged: if (nearBottom) newBelow = false
 
     color: Theme.content
     implicitWidth: fullWidth ? 600 : 300
@@ -40,6 +43,7 @@ Rectangle {
         roomId: chat.roomId
         onRoomOpened: {
             chat.highlightedId = ""
+            chat.newBelow = false
             chat.reactionPickerFor = ""
             menu.close()
             chat.nearBottom = true
@@ -52,9 +56,14 @@ Rectangle {
         }
         property string lastSeenLast: ""
         onMessagesChanged: {
-            // A new last message follows the user down only when the list sat at the bottom.
-            if (lastMessageId !== lastSeenLast && chat.nearBottom)
-                chat.settleAtBottom()
+            // A new last message follows the user down when the list sat at the bottom or the user
+            // sent it; otherwise the list stays where it was read and a hint offers the way down.
+            if (lastMessageId !== lastSeenLast && lastMessageId !== "") {
+                if (chat.nearBottom || chat.ownMessage(lastMessageId))
+                    chat.settleAtBottom()
+                else if (lastSeenLast !== "")
+                    chat.newBelow = true
+            }
             lastSeenLast = lastMessageId
         }
         onTypingChanged: if (chat.nearBottom) chat.settleAtBottom()
@@ -75,6 +84,11 @@ Rectangle {
     function bottomUnlessJumped(jumpsWhenAsked) {
         if (jumpsWhenAsked === jumps)
             list.positionViewAtBeginning()
+    }
+
+    function ownMessage(messageId) {
+        const row = vm.rows.rowOf(messageId)
+        return row >= 0 && vm.rows.get(row).isSelf === true
     }
 
     function scrollToMessage(messageId) {
@@ -373,6 +387,24 @@ Rectangle {
                             chat: list.chatView
                         }
                     }
+                }
+            }
+
+            ChatTextButton {
+                objectName: "newMessagesButton"
+                visible: chat.newBelow
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 12
+                text: I18n.tr.t("Новые сообщения") + " ↓"
+                background: Rectangle {
+                    radius: 13
+                    color: Theme.raised
+                    border.color: Theme.accentSoft
+                }
+                onClicked: {
+                    chat.newBelow = false
+                    list.positionViewAtBeginning()
                 }
             }
 

@@ -22,6 +22,7 @@
 
 using namespace vemra::client;
 using vemra::client::testing::itemNamed;
+using vemra::client::testing::clickItem;
 using vemra::client::testing::itemsNamed;
 using vemra::client::testing::shownTexts;
 using namespace vemra::client::testing::chat;
@@ -143,6 +144,46 @@ private Q_SLOTS:
         // A new reaction from elsewhere redraws the chip in place.
         m_store->update(applyReactionAdded, ReactionEvent { "m2", "🔥", "u2", "bob", {} });
         QTRY_VERIFY(shownTexts(itemNamed(itemNamed(m_view, "msg-m2"), "reactionChip")).contains("🔥 3"));
+    }
+
+    // Reading further up: an arrival leaves the list where it is and offers the way down; the hint
+    // takes the list to the newest message; the user's own message always does.
+    void arrivalsWhileReadingAbove()
+    {
+        AppState state = serverRoom();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        std::vector<MessagePtr> history;
+        for (int i = 0; i < 60; ++i)
+            history.push_back(msg(QStringLiteral("h%1").arg(i), "u2", now - (60 - i) * 60'000, QStringLiteral("строка %1").arg(i)));
+        state.messages = messages(std::move(history));
+        load(state, "c1");
+        auto* list = qobject_cast<QQuickItem*>(itemNamed(m_view, "messageList"));
+        QQuickItem* hint = itemNamed(m_view, "newMessagesButton");
+        QVERIFY(list && hint);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+
+        const auto readAbove = [&] {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd"); // the oldest end, at the top
+            QTRY_VERIFY(!list->property("atYEnd").toBool());
+            QTRY_VERIFY(!m_view->findChild<QObject*>("chatView")->property("nearBottom").toBool());
+        };
+        readAbove();
+        const qreal readingAt = list->property("contentY").toReal();
+        m_store->apply(addMessage(m_store->state(), *msg("news", "u2", now, "новое")).state);
+        QTRY_VERIFY(hint->isVisible());
+        QCOMPARE(hint->property("text").toString(), QStringLiteral("Новые сообщения ↓"));
+        vemra::client::testing::saveWindowPicture(*m_window, QStringLiteral("chat_views"), QStringLiteral("new_messages_hint"));
+        QCoreApplication::processEvents();
+        QCOMPARE(list->property("contentY").toReal(), readingAt);
+
+        clickItem(*m_window, hint);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QVERIFY(!hint->isVisible());
+
+        readAbove();
+        m_store->apply(addMessage(m_store->state(), *msg("mine", "u1", now + 1000, "моё")).state);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QVERIFY(!hint->isVisible());
     }
 
     void mediaThatFailsIsHidden()
