@@ -15,6 +15,8 @@ Item {
     property bool compact: false
     property bool canEdit: true
     readonly property string editingId: model_.editingId
+    // The suggestion the keyboard picks (Up/Down move it, Enter or Tab take it).
+    property int suggestionIndex: 0
     readonly property alias composerModel: model_
 
     function startEdit(messageId, text) {
@@ -26,6 +28,39 @@ Item {
         model_.startReply(messageId, authorName, text)
         input.forceActiveFocus()
     }
+    // With suggestions shown: Up/Down move, Enter or Tab pick, Escape closes them.
+    function suggestionKey(event) {
+        const count = model_.suggestions.length
+        if (!suggestionBox.visible || count === 0)
+            return false
+        if (event.key === Qt.Key_Down || event.key === Qt.Key_Up)
+            suggestionIndex = (suggestionIndex + (event.key === Qt.Key_Down ? 1 : count - 1)) % count
+        else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Tab)
+            model_.pickSuggestion(Math.min(suggestionIndex, count - 1))
+        else if (event.key === Qt.Key_Escape)
+            model_.dismissSuggestions()
+        else
+            return false
+        event.accepted = true
+        return true
+    }
+
+    // Escape closes the top-most of the picker, the edit and the reply; else it goes on up.
+    function escapeKey(event) {
+        if (event.key !== Qt.Key_Escape)
+            return false
+        if (model_.pickerOpen)
+            model_.pickerOpen = false
+        else if (model_.editingId !== "")
+            model_.cancelEdit()
+        else if (model_.replyToId !== "")
+            model_.cancelReply()
+        else
+            return false
+        event.accepted = true
+        return true
+    }
+
     function submit() {
         model_.submit()
     }
@@ -52,6 +87,7 @@ Item {
                 input.cursorPosition = input.length
             }
         }
+        function onSuggestionsChanged() { root.suggestionIndex = 0 }
     }
 
     // --- Suggestions, above the composer.
@@ -84,7 +120,8 @@ Item {
                 height: 34
                 background: Rectangle {
                     radius: 4
-                    color: parent.hovered ? Theme.hover : "transparent"
+                    color: index === root.suggestionIndex ? Theme.selected
+                                                          : (parent.hovered ? Theme.hover : "transparent")
                 }
                 // Picking rebuilds the list and destroys this row: focus first.
                 onClicked: {
@@ -261,6 +298,8 @@ Item {
                         }
 
                         Keys.onPressed: event => {
+                            if (root.suggestionKey(event) || root.escapeKey(event))
+                                return
                             if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
                                 return
                             event.accepted = true

@@ -26,6 +26,12 @@ Rectangle {
 
     readonly property bool onGifTab: tab === 1 && gifEnabled
 
+    // Escape from anywhere inside (the search field) closes the panel.
+    Keys.onEscapePressed: event => {
+        event.accepted = true
+        root.closeRequested()
+    }
+
     // 320 pixels, never wider than the window less 1 rem; an embedding view that knows its own
     // width caps it further by setting `width` (a popup takes the implicit size).
     implicitWidth: Window.width > 0 ? Math.min(320, Window.width - 16) : 320

@@ -83,6 +83,8 @@ public:
     Q_INVOKABLE void startReply(const QString& messageId, const QString& authorName, const QString& text);
     Q_INVOKABLE void cancelReply();
     Q_INVOKABLE void pickSuggestion(int index);
+    // Closes the suggestions until the text changes again.
+    Q_INVOKABLE void dismissSuggestions() { clearSuggestions(); }
     Q_INVOKABLE void appendEmoji(const QString& emoji);
     // `gif` is a search result {id, preview, title, url}.
     Q_INVOKABLE void sendGif(const QVariantMap& gif);

@@ -258,6 +258,75 @@ private Q_SLOTS:
         QVERIFY(!shown(itemNamed(root, "suggestions")));
     }
 
+    // The keyboard alone: Down/Up move through the suggestions, Enter and Tab pick, Escape closes them
+    // and then, key by key, the edit and the reply.
+    void keyboardSuggestionsAndEscape()
+    {
+        AppState state = m_loop.store->state();
+        MemberRecord alice;
+        alice.id = "u7";
+        alice.name = "Alice";
+        MemberRecord alan;
+        alan.id = "u8";
+        alan.name = "Alan";
+        state.serverMembers = makeMap(
+            QMap<QString, List<MemberRecord>> { { "s1", makeList(std::vector<MemberRecord> { alice, alan }) } });
+        m_loop.store->apply(state);
+        QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
+        QVERIFY(root);
+        composer()->attach(m_loop.store.get(), m_loop.actions.get());
+        QQuickItem* input = itemNamed(root, "input");
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        const auto type = [&](const QString& text) {
+            for (const QChar c : text)
+                QTest::keyClick(m_window.get(), c.toLatin1());
+        };
+        const auto shownNames = [&] {
+            QStringList out;
+            for (QQuickItem* row : itemsNamed(root, "suggestion"))
+                out << row->property("shown").toString();
+            return out;
+        };
+
+        type("hi @al");
+        QTRY_VERIFY(shown(itemNamed(root, "suggestions")));
+        QTRY_COMPARE(composer()->suggestions().size(), 2);
+        QTRY_COMPARE(shownNames().size(), 2);
+        const QStringList names = shownNames();
+        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QTest::keyClick(m_window.get(), Qt::Key_Up); // back to the second
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QCOMPARE(input->property("text").toString(), QStringLiteral("hi ") + names[1] + QStringLiteral(" "));
+        QVERIFY(framesOfType("ChatMessage").isEmpty()); // Enter picked, it did not send
+        QVERIFY(!shown(itemNamed(root, "suggestions")));
+
+        type("@al");
+        QTRY_VERIFY(shown(itemNamed(root, "suggestions")));
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QCOMPARE(input->property("text").toString(), QStringLiteral("hi ") + names[1] + QStringLiteral(" ") + names[0]
+            + QStringLiteral(" "));
+        QVERIFY(!input->property("text").toString().contains(QLatin1Char('\t')));
+
+        type("@al");
+        QTRY_VERIFY(shown(itemNamed(root, "suggestions")));
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QVERIFY(!shown(itemNamed(root, "suggestions")));
+        QVERIFY(input->property("text").toString().endsWith(QStringLiteral("@al")));
+
+        QMetaObject::invokeMethod(root, "startReply", Q_ARG(QVariant, "m9"), Q_ARG(QVariant, "Bob"), Q_ARG(QVariant, "x"));
+        QMetaObject::invokeMethod(root, "startEdit", Q_ARG(QVariant, "m3"), Q_ARG(QVariant, "old text"));
+        input->forceActiveFocus();
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QVERIFY(!shown(itemNamed(root, "editBar")));
+        QCOMPARE(root->property("editingId").toString(), QString());
+        composer()->startReply("m9", "Bob", "x");
+        QVERIFY(shown(itemNamed(root, "replyBar")));
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QVERIFY(!shown(itemNamed(root, "replyBar")));
+    }
+
     void pickerFromTheComposer()
     {
         QQuickItem* root = load("Composer.qml", { { "roomId", "c1" } });
@@ -285,6 +354,14 @@ private Q_SLOTS:
         QVERIFY(shown(itemNamed(root, "picker")));
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(!shown(itemNamed(root, "picker")));
+        // Escape closes it, from its search field and from the message field.
+        for (const char* focused : { "pickerSearch", "input" }) {
+            click(itemNamed(root, "emojiButton"));
+            QVERIFY(shown(itemNamed(root, "picker")));
+            itemNamed(root, QString::fromLatin1(focused))->forceActiveFocus();
+            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+            QTRY_VERIFY2(!shown(itemNamed(root, "picker")), focused);
+        }
     }
 
     void emojiTab()
