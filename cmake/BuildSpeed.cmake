@@ -20,6 +20,24 @@ if(VEMRA_CCACHE AND VEMRA_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     message(STATUS "Compiling through ${VEMRA_CCACHE_PROGRAM}")
 endif()
 
+# Debug information: line tables by default ("lines", -g1), enough for backtraces and stepping by line
+# and about a third cheaper to compile than full information ("full", -g: variables and types too,
+# for a session in a debugger); "none" leaves it out.
+set(VEMRA_DEBUG_INFO "lines" CACHE STRING "Debug information: lines, full or none")
+set_property(CACHE VEMRA_DEBUG_INFO PROPERTY STRINGS lines full none)
+if(VEMRA_DEBUG_INFO STREQUAL "lines")
+    set(vemra_debug_flag -g1)
+elseif(VEMRA_DEBUG_INFO STREQUAL "none")
+    set(vemra_debug_flag -g0)
+elseif(NOT VEMRA_DEBUG_INFO STREQUAL "full")
+    message(FATAL_ERROR "VEMRA_DEBUG_INFO must be lines, full or none, not '${VEMRA_DEBUG_INFO}'")
+endif()
+if(vemra_debug_flag)
+    foreach(type RELWITHDEBINFO DEBUG)
+        string(REGEX REPLACE "(^| )-g( |$)" "\\1${vemra_debug_flag}\\2" CMAKE_CXX_FLAGS_${type} "${CMAKE_CXX_FLAGS_${type}}")
+    endforeach()
+endif()
+
 if(VEMRA_FAST_LINKER)
     find_program(VEMRA_MOLD mold)
     find_program(VEMRA_LLD ld.lld)

@@ -63,11 +63,6 @@ List<MessagePtr> toList(std::vector<MessagePtr> list)
     return list.empty() ? emptyList<MessagePtr>() : makeList(std::move(list));
 }
 
-QString currentId(const AppState& state)
-{
-    return state.currentUser ? state.currentUser->id : QString();
-}
-
 // Applies `change` to every record with the id; keeps the list when no record changed.
 template <class Change> AppState changeMessages(const AppState& state, const QString& messageId, Change change)
 {
@@ -278,14 +273,14 @@ AppState applyReactionAdded(const AppState& state, const ReactionEvent& event)
 {
     if (event.emoji.isEmpty() || event.userId.isEmpty())
         return state;
-    const QString me = currentId(state);
+    const QString me = currentUserId(state);
     return changeMessages(
         state, event.messageId, [&](const MessageRecord& m) { return withReactionAdded(m, event, me); });
 }
 
 AppState applyReactionRemoved(const AppState& state, const ReactionEvent& event)
 {
-    const QString me = currentId(state);
+    const QString me = currentUserId(state);
     return changeMessages(
         state, event.messageId, [&](const MessageRecord& m) { return withReactionRemoved(m, event, me); });
 }

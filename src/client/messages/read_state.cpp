@@ -10,11 +10,6 @@ namespace vemra::client {
 
 namespace {
 
-QString currentId(const AppState& state)
-{
-    return state.currentUser ? state.currentUser->id : QString();
-}
-
 bool isOwn(const MessageRecord& m, const QString& me)
 {
     return m.isSelf || (!me.isEmpty() && m.userId == me);
@@ -63,7 +58,7 @@ Outcome applyArrivalRead(const AppState& state, const MessageRecord& record)
         const qint64 mark = std::max(record.timestamp, state.lastRead->value(room, 0));
         return { withReadMark(state, room, mark), { frames::messageRead(room, mark) } };
     }
-    if (isOwn(record, currentId(state)))
+    if (isOwn(record, currentUserId(state)))
         return { state, {} };
     AppState next = state;
     next.unreadCounts = slice::insert(state.unreadCounts, room, state.unreadCounts->value(room, 0) + 1);
@@ -170,7 +165,7 @@ AppState updateRoomRead(const AppState& state, const QString& roomId, const QStr
 
 bool seenByOthers(const AppState& state, const MessageRecord& message)
 {
-    const QString me = currentId(state);
+    const QString me = currentUserId(state);
     const auto room = state.roomReads->constFind(message.channelId);
     if (room == state.roomReads->constEnd())
         return false;
@@ -216,7 +211,7 @@ bool isRoomMuted(const AppState& state, const QString& roomId)
 
 int unreadCount(const AppState& state, const QString& roomId)
 {
-    const QString me = currentId(state);
+    const QString me = currentUserId(state);
     const qint64 mark = state.lastRead->value(roomId, 0);
     int local = 0;
     for (const MessagePtr& m : *state.messages) {
@@ -229,7 +224,7 @@ int unreadCount(const AppState& state, const QString& roomId)
 UnreadTable::UnreadTable(const AppState& state)
     : m_state(state)
 {
-    const QString me = currentId(state);
+    const QString me = currentUserId(state);
     const auto& marks = *state.lastRead;
     // Consecutive records mostly share a room: remember the last room's mark.
     QString lastRoom;
@@ -313,7 +308,7 @@ int UnreadTable::compactChannelsTabBadge() const
                 rooms.insert(channel.id);
         }
     }
-    const QString me = currentId(m_state);
+    const QString me = currentUserId(m_state);
     if (!me.isEmpty()) {
         for (auto it = m_state.recentDms->cbegin(); it != m_state.recentDms->cend(); ++it)
             rooms.insert(dmRoomId(me, it.key()));

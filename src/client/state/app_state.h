@@ -67,6 +67,12 @@ struct AppState {
     bool operator==(const AppState&) const = default;
 };
 
+// The signed-in user's id, or empty when signed out.
+inline QString currentUserId(const AppState& state)
+{
+    return state.currentUser ? state.currentUser->id : QString();
+}
+
 // Room ids.
 bool isDmRoomId(const QString& roomId);
 QString dmRoomId(const QString& userA, const QString& userB);
