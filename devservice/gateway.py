@@ -57,11 +57,13 @@ class Connection:
         self.user: Any = None  # the users row once identified
         # Events up to this id were delivered before the connection joined; a resync replays up to it.
         self.live_from = 0
-        # The highest event id handed to this connection; kept for the user's next connection.
-        self.delivered = 0
+        # The highest event id written to this socket; kept for the user's next connection. An event
+        # queued for a socket that is already cut never counts, so the next connection replays it.
+        self.written = 0
         # While a resync replays, live events wait here so that the connection sees them in order.
-        self._held: list[str] | None = None
-        self._queue: asyncio.Queue[str | None] = asyncio.Queue()
+        self._held: list[tuple[str, int]] | None = None
+        # Frames to write, each with its event id (0 for a direct answer).
+        self._queue: asyncio.Queue[tuple[str, int] | None] = asyncio.Queue()
         self._writer = asyncio.get_running_loop().create_task(self._write_loop())
         # Set by whoever ends the connection from the service's side; the handler closes with it.
         self.close_code: int | None = None
@@ -81,33 +83,34 @@ class Connection:
         self.close_code = code
         await self.ws.close(code=code, message=message)
 
-    def push(self, text: str) -> None:
+    def push(self, text: str, event_id: int = 0) -> None:
         if self._queue.qsize() >= MAX_QUEUED_FRAMES:
             log.warning("gateway connection too slow, closing it")
             self.close_code = CLOSE_TOO_SLOW
             asyncio.get_running_loop().create_task(self.ws.close(code=CLOSE_TOO_SLOW))
             return
-        self._queue.put_nowait(text)
+        self._queue.put_nowait((text, event_id))
 
     async def send(self, message: dict[str, Any]) -> None:
         self.push(api.dumps(message))
 
     def deliver(self, event_id: int, text: str) -> None:
-        self.delivered = max(self.delivered, event_id)
         if self._held is not None:
-            self._held.append(text)
+            self._held.append((text, event_id))
         else:
-            self.push(text)
+            self.push(text, event_id)
 
     async def _write_loop(self) -> None:
         while True:
-            text = await self._queue.get()
-            if text is None or self.ws.closed:
+            item = await self._queue.get()
+            if item is None or self.ws.closed:
                 return
+            text, event_id = item
             try:
                 await self.ws.send_str(text)
             except (ConnectionError, RuntimeError):
                 return
+            self.written = max(self.written, event_id)
 
     def expect_identify(self, seconds: float) -> None:
         # A socket that never identifies would otherwise stay open for ever, serving nobody.
@@ -184,7 +187,7 @@ async def _identify(conn: Connection, frame: dict[str, Any]) -> None:
     # No await between taking the position and joining the registry: every event above the position
     # reaches this connection live, every one up to it only by resync.
     conn.user = row
-    conn.live_from = conn.delivered = app["event_pump"].position
+    conn.live_from = conn.written = app["event_pump"].position
     app["gateway_users"].setdefault(row["id"], set()).add(conn)
     # A client that comes back shortly after losing its socket gets, as its cursor, what its last
     # socket was handed; its "Resync" then replays what happened in between. A first connection
@@ -209,8 +212,8 @@ def _resume_point(app: web.Application, user_id: str, present: int) -> int:
 def _remember_end(app: web.Application, conn: Connection) -> None:
     marks = app["gateway_marks"]
     earlier = marks.get(conn.user_id)
-    delivered = max(conn.delivered, earlier[0]) if earlier is not None else conn.delivered
-    marks[conn.user_id] = (delivered, now_ms())
+    written = max(conn.written, earlier[0]) if earlier is not None else conn.written
+    marks[conn.user_id] = (written, now_ms())
 
 
 @handles("Resync")
@@ -230,12 +233,11 @@ async def _resync(conn: Connection, frame: dict[str, Any]) -> None:
         rows = await conn.app["db"].read(lambda c: events.replay(c, user_id, last_seq, upto))
         if rows is not None:
             for event_id, payload in rows:
-                conn.delivered = max(conn.delivered, event_id)
-                conn.push(events.frame_text(event_id, payload))
+                conn.push(events.frame_text(event_id, payload), event_id)
     finally:
         held, conn._held = conn._held, None
-        for text in held:
-            conn.push(text)
+        for text, event_id in held:
+            conn.push(text, event_id)
     await conn.send({"type": "ResyncTooOld" if rows is None else "ResyncDone"})
 
 
