@@ -10,7 +10,6 @@
 #include "common/host_api.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <chrono>

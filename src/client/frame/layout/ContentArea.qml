@@ -8,9 +8,6 @@ Rectangle {
     id: area
     objectName: "contentArea"
 
-    // What the front view shows.
-    property string shownKind: ""
-    property string shownRoom: ""
     // Two places take turns: the front one is shown, the other receives the next view.
     property Loader front: first
     readonly property Loader back: front === first ? second : first
@@ -58,11 +55,7 @@ Rectangle {
         }
     }
 
-    Component.onCompleted: {
-        load(first, route.kind, route.roomId)
-        shownKind = route.kind
-        shownRoom = route.roomId
-    }
+    Component.onCompleted: load(first, route.kind, route.roomId)
 
     // A new room: its view is made at once in the back place; the front one fades out, then the
     // places change and the new view fades in. A change during a change replaces the incoming view.
@@ -79,8 +72,6 @@ Rectangle {
     function bringForward() {
         const old = front
         front = back
-        shownKind = route.kind
-        shownRoom = route.roomId
         old.sourceComponent = null
         old.source = ""
     }
