@@ -93,7 +93,22 @@ bool Shell::onCloseRequested()
     }
     m_window->hide();
     m_bridge.emitEvent(QStringLiteral("vemra-window-hidden"));
+    if (!m_tray)
+        tellStillRunning();
     return false;
+}
+
+void Shell::tellStillRunning()
+{
+    // Without a tray icon nothing on the desktop shows that the program still runs: say so once.
+    if (m_toldStillRunning)
+        return;
+    m_toldStillRunning = true;
+    m_platform.notifier->notify({ QStringLiteral("VEMRA продолжает работать"),
+                                    QStringLiteral("Окно скрыто, программа работает в фоне. Чтобы вернуть "
+                                                   "окно, запустите VEMRA ещё раз."),
+                                    QString(), QString() },
+        [this](const QString&) { showMainWindow(); });
 }
 
 } // namespace vemra::host

@@ -21,7 +21,9 @@ struct Platform;
 }
 
 // The desktop shell: the main window, the tray, closing to the tray, bringing the window back,
-// and the hand-over from a second start. Every window event it causes goes out on the bridge.
+// and the hand-over from a second start. Every window event it causes goes out on the bridge. On a
+// desktop without a tray the first hide is announced with a desktop notification (a click on it
+// shows the window).
 class Shell : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +54,7 @@ public:
 
 private:
     bool onCloseRequested();
+    void tellStillRunning();
 
     AppState& m_state;
     HostBridge& m_bridge;
@@ -61,6 +64,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<Tray> m_tray;
+    bool m_toldStillRunning = false;
 };
 
 } // namespace vemra::host

@@ -16,6 +16,7 @@ class TestShell : public QObject {
 private Q_SLOTS:
     void windowHasItsFixedGeometry();
     void closeWithTrayHidesAndAnnounces();
+    void hidingWithoutATrayIsToldOnce();
     void nearMissBehaviourStillHides();
     void closeWithExitClosesTheLastWindow();
     void showBringsBackAMinimisedWindow();
@@ -67,6 +68,22 @@ void TestShell::closeWithTrayHidesAndAnnounces()
     app.shell.showMainWindow();
     QVERIFY(app.shell.window()->isVisible());
     QCOMPARE(app.eventNames(), (QStringList { "vemra-window-hidden", "vemra-window-shown" }));
+}
+
+void TestShell::hidingWithoutATrayIsToldOnce()
+{
+    Running app; // the offscreen desktop has no tray
+    app.shell.window()->close();
+    QCOMPARE(app.host.notifier->shown.size(), size_t(1));
+    QCOMPARE(app.host.notifier->shown[0].title, QStringLiteral("VEMRA продолжает работать"));
+    QVERIFY(app.host.notifier->shown[0].body.contains(QStringLiteral("запустите VEMRA ещё раз")));
+
+    // A click on the notice brings the window back; later hides say nothing more.
+    app.host.notifier->onClicked(QString());
+    QVERIFY(app.shell.window()->isVisible());
+    app.shell.window()->close();
+    QVERIFY(!app.shell.window()->isVisible());
+    QCOMPARE(app.host.notifier->shown.size(), size_t(1));
 }
 
 void TestShell::nearMissBehaviourStillHides()
