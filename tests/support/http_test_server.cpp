@@ -17,9 +17,9 @@ HttpTestServer::HttpTestServer(QObject* parent)
 
 HttpTestServer::~HttpTestServer() = default;
 
-bool HttpTestServer::start()
+bool HttpTestServer::start(quint16 port)
 {
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 HttpTestServer::port() const

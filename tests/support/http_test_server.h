@@ -40,7 +40,8 @@ public:
     explicit HttpTestServer(QObject* parent = nullptr);
     ~HttpTestServer() override;
 
-    bool start();
+    // Listens on `port`, or on a free one when 0.
+    bool start(quint16 port = 0);
     quint16 port() const;
     QString baseUrl() const;
 

@@ -61,7 +61,24 @@ void Session::signInAs(const QJsonObject& user, const QString& fallbackName)
     m_store->update(setMyCustomStatus, user.value(QLatin1String("customStatus")).toString());
 }
 
+void Session::setUnreachable(bool unreachable)
+{
+    if (unreachable == m_unreachable)
+        return;
+    m_unreachable = unreachable;
+    Q_EMIT unreachableChanged();
+}
+
 QCoro::Task<void> Session::restoreSession()
+{
+    QPointer<Session> self(this);
+    m_uncheckedToken = false;
+    co_await checkStoredToken();
+    if (self)
+        setUnreachable(false);
+}
+
+QCoro::Task<void> Session::checkStoredToken()
 {
     QPointer<Session> self(this);
     const quint64 generation = m_generation;
@@ -108,7 +125,9 @@ QCoro::Task<void> Session::restoreSession()
         qCWarning(lcSession).noquote() << "restoreSession failed:"
                                        << (result.ok() ? QStringLiteral("no user in the answer")
                                                        : result.error().message);
+        setUnreachable(!result.ok() && result.error().transport);
         if (attempt >= kRestoreAttempts) {
+            m_uncheckedToken = true;
             m_store->setCurrentUser(std::nullopt);
             setReady();
             co_return;
@@ -129,6 +148,7 @@ bool Session::completeSignIn(const QJsonObject& answer, const QString& typedNick
     if (token.isEmpty())
         return false;
     ++m_generation;
+    m_uncheckedToken = false;
     // writeToken sets the token in memory before it first waits, so requests started right after
     // this already carry it; the credential store may take its time.
     m_tokens->writeToken(token);
@@ -140,6 +160,7 @@ bool Session::completeSignIn(const QJsonObject& answer, const QString& typedNick
 void Session::signOut()
 {
     ++m_generation;
+    m_uncheckedToken = false;
     qCDebug(lcSession) << "signed out";
     m_tokens->writeToken(std::nullopt);
     m_store->setCurrentUser(std::nullopt);

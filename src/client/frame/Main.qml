@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Vemra
 
-// The client's root view. Until the session check has ended: a spinner alone. Then, following the
+// The client's root view. Until the session check has ended: a spinner (with a line while the
+// service does not answer). Then, following the
 // store's current user: the sign-in view alone, or the main screen with what floats above it, in
 // this order — the user card, the user menu and the report dialog, the call prompt, the settings
 // screen, the update prompt, the join-by-link dialog and the toasts.
@@ -23,10 +24,22 @@ Rectangle {
     readonly property bool joinDialogWanted: root.ready && root.signedIn && root.inviteCode !== ""
 
     BusyIndicator {
+        id: startSpinner
         objectName: "startSpinner"
         anchors.centerIn: parent
         running: !root.ready
         visible: running
+    }
+    // The session check is waiting for a service that does not answer: say why the wait is long.
+    PlainText {
+        objectName: "startUnreachable"
+        anchors.top: startSpinner.bottom
+        anchors.topMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: startSpinner.running && Client.session.unreachable
+        text: I18n.tr.t("Нет соединения с сервером") + ". " + I18n.tr.t("Переподключение...")
+        color: "#9a9aa6"
+        font.pixelSize: 14
     }
 
     Loader {

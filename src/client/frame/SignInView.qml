@@ -36,10 +36,18 @@ Rectangle {
         form.open();
         focusFirstField();
     }
+    Component.onDestruction: form.close()
     Connections {
         target: view.form
         // A failed attempt leaves a used captcha behind; its answer goes with it.
         function onCaptchaChanged() { captchaField.text = ""; }
+        // A field the form refused takes the focus, so the user can mend it at once.
+        function onErrorChanged() {
+            const refused = { nickname: nicknameField, email: emailField, password: passwordField,
+                              captcha: captchaField }[view.form.errorField];
+            if (refused)
+                refused.forceActiveFocus();
+        }
     }
 
     component FieldLabel: PlainLabel {
@@ -49,6 +57,9 @@ Rectangle {
     }
 
     component InputField: TextField {
+        // The name the form uses for this field when it refuses it.
+        property string fieldName
+        readonly property bool refused: fieldName.length > 0 && view.form.errorField === fieldName
         cursorDelegate: Caret { }
         Layout.fillWidth: true
         color: view.textColor
@@ -62,8 +73,8 @@ Rectangle {
         background: Rectangle {
             radius: 8
             color: view.fieldColor
-            border.width: 1
-            border.color: parent.activeFocus ? view.accentColor : view.borderColor
+            border.width: parent.refused ? 2 : 1
+            border.color: parent.refused ? view.errorColor : parent.activeFocus ? view.accentColor : view.borderColor
         }
         onAccepted: view.submit()
     }
@@ -209,6 +220,28 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
             }
 
+            // While the service cannot be reached the form says so; it keeps asking by itself.
+            Rectangle {
+                objectName: "unreachableNotice"
+                Layout.fillWidth: true
+                visible: view.form.serviceUnreachable
+                implicitHeight: unreachableText.implicitHeight + 16
+                radius: 8
+                color: "#2a1618"
+                border.width: 1
+                border.color: "#7f2d2d"
+                PlainText {
+                    id: unreachableText
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    text: view.tr.t("Нет соединения с сервером") + ". " + view.tr.t("Переподключение...")
+                    color: "#fecaca"
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+            }
+
             // Mode tabs.
             Rectangle {
                 Layout.fillWidth: true
@@ -245,6 +278,7 @@ Rectangle {
                 InputField {
                     id: nicknameField
                     objectName: "nicknameField"
+                    fieldName: "nickname"
                     maximumLength: 20
                     placeholderText: view.tr.k("nicknamePlaceholder")
                 }
@@ -256,6 +290,7 @@ Rectangle {
                 InputField {
                     id: emailField
                     objectName: "emailField"
+                    fieldName: "email"
                     placeholderText: view.tr.k("emailPlaceholder")
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 }
@@ -267,6 +302,7 @@ Rectangle {
                 InputField {
                     id: passwordField
                     objectName: "passwordField"
+                    fieldName: "password"
                     echoMode: TextInput.Password
                     placeholderText: "••••••••"
                     inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
@@ -278,7 +314,7 @@ Rectangle {
                 objectName: "errorLine"
                 Layout.fillWidth: true
                 visible: text.length > 0
-                text: view.form.errorKey.length > 0 ? view.tr.k(view.form.errorKey) : view.form.errorMessage
+                text: view.form.errorKey.length > 0 ? view.tr.k(view.form.errorKey) : view.tr.t(view.form.errorMessage)
                 color: view.errorColor
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
@@ -343,6 +379,7 @@ Rectangle {
                 InputField {
                     id: captchaField
                     objectName: "captchaField"
+                    fieldName: "captcha"
                     maximumLength: 5
                     placeholderText: view.tr.k("captchaPlaceholder")
                     // Shown in capitals and spaced out; sent exactly as typed.

@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 
 namespace vemra::client::net {
 class Api;
@@ -16,9 +18,16 @@ class Session;
 // the error line. The view owns the field texts and hands them to submit().
 //
 // The error is either a key of the keyed dictionary (`errorKey`, shown in the current language)
-// or a text from the service (`errorMessage`, shown unchanged); at most one is set. A captcha
-// answer that reaches the service is never shown again: a failed submission replaces it. Only the
-// newest captcha request is taken; an older answer arriving late is dropped.
+// or a text from the service (`errorMessage`, shown through the phrase translator); at most one is
+// set, and `errorField` names the field a local check refused ("nickname", "email", "password",
+// "captcha"; empty for the service's refusals). What can be checked here is checked before a
+// request spends the captcha. A captcha answer that reaches the service is never shown again: a
+// failed submission replaces it. Only the newest captcha request is taken; an older answer
+// arriving late is dropped.
+//
+// While the view is open and the service cannot be reached (`serviceUnreachable`), the captcha is
+// asked for again after a pause until it comes; when it does, a stored token the start-up check
+// had to leave unchecked is checked again, which signs its user in.
 class SignInForm : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
@@ -28,9 +37,13 @@ class SignInForm : public QObject {
     Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
     Q_PROPERTY(QString errorKey READ errorKey NOTIFY errorChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
+    Q_PROPERTY(QString errorField READ errorField NOTIFY errorChanged)
+    Q_PROPERTY(bool serviceUnreachable READ serviceUnreachable NOTIFY serviceUnreachableChanged)
 public:
     static constexpr int kNicknameMaxLength = 20;
     static constexpr int kCaptchaMaxLength = 5;
+    // The service's own lower bound for a new account's password.
+    static constexpr int kPasswordMinLength = 6;
 
     SignInForm(net::Api& api, Session* session, QObject* parent = nullptr);
 
@@ -45,9 +58,15 @@ public:
     bool submitting() const { return m_submitting; }
     QString errorKey() const { return m_errorKey; }
     QString errorMessage() const { return m_errorMessage; }
+    QString errorField() const { return m_errorField; }
+    bool serviceUnreachable() const { return m_serviceUnreachable; }
+
+    void setCaptchaRetryPause(std::chrono::milliseconds pause) { m_captchaRetry.setInterval(pause); }
 
     // The view opened: sign-in mode, no error, a fresh captcha.
     Q_INVOKABLE void open();
+    // The view went away: no more captcha retries.
+    Q_INVOKABLE void close();
     Q_INVOKABLE void refreshCaptcha();
     Q_INVOKABLE void submit(
         const QString& nickname, const QString& email, const QString& password, const QString& captchaAnswer);
@@ -61,11 +80,14 @@ Q_SIGNALS:
     void captchaChanged();
     void submittingChanged();
     void errorChanged();
+    void serviceUnreachableChanged();
 
 private:
     void setCaptcha(const QString& id, const QString& image);
     void setSubmitting(bool submitting);
-    void setError(const QString& key, const QString& message);
+    void setError(const QString& key, const QString& message, const QString& field = {});
+    // Follows every answer (or its absence) the form gets from the service.
+    void noteReachability(bool reached);
 
     net::Api& m_api;
     Session* m_session;
@@ -76,6 +98,10 @@ private:
     bool m_submitting = false;
     QString m_errorKey;
     QString m_errorMessage;
+    QString m_errorField;
+    bool m_serviceUnreachable = false;
+    bool m_open = false;
+    QTimer m_captchaRetry;
 };
 
 } // namespace vemra::client

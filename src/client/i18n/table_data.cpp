@@ -973,6 +973,16 @@ const PhraseRow kPhraseRows[] = {
     {"Ник пользователя", "Username"},
     {"Заявки в друзья", "Friend requests"},
     {"форумов", "forums"},
+    {"Неверный email или пароль", "Wrong email or password"},
+    {"Неверная капча", "Wrong captcha"},
+    {"Капча устарела, обновите картинку", "The captcha has expired, get a new image"},
+    {"Этот email уже зарегистрирован", "This email is already registered"},
+    {"Этот ник уже занят", "This nickname is already taken"},
+    {"Некорректный email", "Invalid email"},
+    {"Введите email", "Enter your email"},
+    {"Введите пароль", "Enter your password"},
+    {"Введите email и пароль", "Enter your email and password"},
+    {"Пароль должен быть не короче 6 символов", "The password must be at least 6 characters long"},
 };
 
 const KeyedRow kKeyedRows[] = {
@@ -988,6 +998,9 @@ const KeyedRow kKeyedRows[] = {
     {"createAccount", "Создать аккаунт", "Create Account"},
     {"authError", "Ошибка авторизации", "Authentication error"},
     {"nicknameRequired", "Ник обязателен", "Nickname is required"},
+    {"emailRequired", "Введите email", "Enter your email"},
+    {"passwordRequired", "Введите пароль", "Enter your password"},
+    {"passwordTooShort", "Пароль должен быть не короче 6 символов", "The password must be at least 6 characters long"},
     {"captcha", "Капча (защита от ботов)", "Captcha (anti-bot)"},
     {"captchaPlaceholder", "Введите код с картинки", "Enter the code from the image"},
     {"captchaRefresh", "Новая картинка", "New image"},

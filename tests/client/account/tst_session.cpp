@@ -174,6 +174,47 @@ private Q_SLOTS:
         QCOMPARE(storedToken(), QString("tok-123"));
     }
 
+    void serviceBackSignsTheKeptSessionIn()
+    {
+        // The service is down at start: the check gives up with the token kept, saying meanwhile
+        // that the service does not answer; the sign-in form keeps asking for a captcha and, once
+        // the service is back, the kept session signs its user in without a word from the user.
+        storeToken(dataDir(), "tok-123");
+        const QUrl down(HttpTestServer::refusingBaseUrl());
+        auto root = makeRoot(down.toString(), dataDir());
+        root->signInForm()->setCaptchaRetryPause(100ms);
+        QSignalSpy unreachable(root->session(), &Session::unreachableChanged);
+        root->start();
+        QTRY_VERIFY_WITH_TIMEOUT(root->session()->ready(), 10000);
+        QVERIFY(!root->store()->state().currentUser);
+        QVERIFY(root->session()->holdsUncheckedToken());
+        QCOMPARE(unreachable.count(), 2); // raised at the first failed attempt, lowered at the end
+        QVERIFY(!root->session()->unreachable());
+
+        auto* form = root->signInForm();
+        form->open();
+        QTRY_VERIFY(form->serviceUnreachable());
+        QTest::qWait(300); // a few retries against nothing
+        QVERIFY(form->serviceUnreachable());
+        QVERIFY(!root->store()->state().currentUser);
+
+        HttpTestServer back;
+        QVERIFY(back.start(quint16(down.port())));
+        back.on("/api/nodes", { 404, "{}" });
+        back.on("/api/captcha", { 200, R"({"id":"c1","svg":"<svg xmlns='http://www.w3.org/2000/svg'/>"})" });
+        back.on("/api/me", { 200, userJson("u1", "Маша") });
+        QTRY_VERIFY_WITH_TIMEOUT(root->store()->state().currentUser, 5000);
+        QCOMPARE(root->store()->state().currentUser->name, QString("Маша"));
+        QVERIFY(!form->serviceUnreachable());
+        QCOMPARE(back.requestsTo("/api/me").value(0).headers.value("authorization"), QByteArray("Bearer tok-123"));
+
+        // Signed in, the form asks for nothing more.
+        form->close();
+        const auto captchas = back.requestsTo("/api/captcha").size();
+        QTest::qWait(300);
+        QCOMPARE(back.requestsTo("/api/captcha").size(), captchas);
+    }
+
     void rootGoneDuringTheCheck()
     {
         // The answer comes after the root is gone: nothing may act on it, the token stays.

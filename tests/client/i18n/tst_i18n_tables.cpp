@@ -24,21 +24,21 @@ private Q_SLOTS:
 
 void TstI18nTables::tablesAreCompleteAndUnique()
 {
-    QCOMPARE(phraseEntries().size(), 965);
-    QCOMPARE(keyedEntries().size(), 54);
+    QCOMPARE(phraseEntries().size(), 975);
+    QCOMPARE(keyedEntries().size(), 57);
 
     // The indexes would silently swallow a repeated key; count distinct keys from the rows instead.
     QSet<QString> phraseKeys;
     for (const auto& entry : phraseEntries())
         phraseKeys.insert(entry.ru);
-    QCOMPARE(phraseKeys.size(), 965);
-    QCOMPARE(phraseDictionary().size(), 965);
+    QCOMPARE(phraseKeys.size(), 975);
+    QCOMPARE(phraseDictionary().size(), 975);
 
     QSet<QString> keys;
     for (const auto& entry : keyedEntries())
         keys.insert(entry.key);
-    QCOMPARE(keys.size(), 54);
-    QCOMPARE(keyedTable().size(), 54);
+    QCOMPARE(keys.size(), 57);
+    QCOMPARE(keyedTable().size(), 57);
 
     // The keyed rows keep their order: the sign-in texts first, the discovery texts last.
     QCOMPARE(keyedEntries().first().key, u"tagline");

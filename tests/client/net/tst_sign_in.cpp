@@ -126,9 +126,6 @@ private Q_SLOTS:
         QTest::newRow("unknown account") << "login" << true << "nobody@example.org"
                                          << "whatever1"
                                          << "Неверный email или пароль";
-        QTest::newRow("short password") << "register" << true << "short@example.org"
-                                        << "123"
-                                        << "Пароль должен быть не короче 6 символов";
     }
 
     void serviceRefusals()
@@ -162,21 +159,61 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("captchaLoads");
         QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("errorKey");
+        QTest::addColumn<QString>("errorField");
 
+        // The fields are checked in the order they stand on the form, the captcha last.
+        QTest::newRow("empty sign-in form") << "login" << true << ""
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "emailRequired"
+                                            << "email";
+        QTest::newRow("empty registration form") << "register" << true << ""
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "nicknameRequired"
+                                                 << "nickname";
+        QTest::newRow("blank nickname") << "register" << true << "  "
+                                        << "a@example.org"
+                                        << "password"
+                                        << "abcde"
+                                        << "nicknameRequired"
+                                        << "nickname";
+        QTest::newRow("blank email") << "login" << true << ""
+                                     << "   "
+                                     << "password"
+                                     << "abcde"
+                                     << "emailRequired"
+                                     << "email";
+        QTest::newRow("no password") << "login" << true << ""
+                                     << "a@example.org"
+                                     << ""
+                                     << "abcde"
+                                     << "passwordRequired"
+                                     << "password";
+        QTest::newRow("short password for a new account") << "register" << true << "Ника"
+                                                          << "a@example.org"
+                                                          << "12345"
+                                                          << "abcde"
+                                                          << "passwordTooShort"
+                                                          << "password";
         QTest::newRow("blank answer") << "login" << true << ""
+                                      << "a@example.org"
+                                      << "password"
                                       << "   "
+                                      << "captcha"
                                       << "captcha";
         QTest::newRow("no captcha loaded") << "login" << false << ""
+                                           << "a@example.org"
+                                           << "password"
                                            << "abcde"
+                                           << "captcha"
                                            << "captcha";
-        QTest::newRow("blank nickname") << "register" << true << "  "
-                                        << "abcde"
-                                        << "nicknameRequired";
-        QTest::newRow("blank answer before blank nickname") << "register" << true << ""
-                                                            << ""
-                                                            << "captcha";
     }
 
     void localRefusalsSendNothing()
@@ -184,8 +221,11 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         QFETCH(bool, captchaLoads);
         QFETCH(QString, nickname);
+        QFETCH(QString, email);
+        QFETCH(QString, password);
         QFETCH(QString, answer);
         QFETCH(QString, errorKey);
+        QFETCH(QString, errorField);
 
         HttpTestServer peer;
         QVERIFY(peer.start());
@@ -202,14 +242,25 @@ private Q_SLOTS:
             QTRY_VERIFY(peer.requestsTo("/api/captcha").size() >= 1);
             QTest::qWait(200);
             QCOMPARE(form->captchaId(), QString());
+            // The service answered, if only with an error: that is no lost connection.
+            QVERIFY(!form->serviceUnreachable());
         }
+        const auto captchas = peer.requestsTo("/api/captcha").size();
 
-        QVERIFY(!await(form->submitAsync(nickname, "a@example.org", "password", answer)));
+        QVERIFY(!await(form->submitAsync(nickname, email, password, answer)));
         QCOMPARE(form->errorKey(), errorKey);
+        QCOMPARE(form->errorField(), errorField);
         QCOMPARE(form->errorMessage(), QString());
         QVERIFY(!form->submitting());
         QCOMPARE(peer.requestsTo("/api/login").size(), 0);
         QCOMPARE(peer.requestsTo("/api/register").size(), 0);
+        // The captcha on screen is still good for the next try.
+        QCOMPARE(peer.requestsTo("/api/captcha").size(), captchas);
+
+        // The other tab starts without this tab's complaint.
+        form->setMode(mode == "login" ? QString("register") : QString("login"));
+        QCOMPARE(form->errorKey(), QString());
+        QCOMPARE(form->errorField(), QString());
     }
 
     void answersWithoutText_data()
