@@ -6,6 +6,7 @@
 #include "frame/sign_in_form.h"
 #include "i18n/translator.h"
 #include "state/store_binding.h"
+#include "wire/connection_status.h"
 
 #include <QObject>
 #include <QString>
@@ -68,6 +69,8 @@ class ClientRoot : public QObject {
     Q_PROPERTY(vemra::client::BootFlow* boot READ boot CONSTANT)
     // The actions of servers, friends and presence, for the views that run them.
     Q_PROPERTY(vemra::client::CommunityActions* community READ community CONSTANT)
+    // What the main screen tells about the realtime connection.
+    Q_PROPERTY(vemra::client::wire::ConnectionStatus* connection READ connection CONSTANT)
 public:
     explicit ClientRoot(ClientConfig config, QObject* parent = nullptr);
     ~ClientRoot() override;
@@ -91,6 +94,7 @@ public:
     i18n::Translator* translator() const { return m_translator.get(); }
     Session* session() const { return m_session.get(); }
     wire::Gateway* gateway() const { return m_gateway.get(); }
+    wire::ConnectionStatus* connection() const { return m_connection.get(); }
     MessageActions* messages() const { return m_messages.get(); }
     CommunityActions* community() const { return m_community.get(); }
     BootFlow* boot() const { return m_boot.get(); }
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<MessageActions> m_messages;
     std::unique_ptr<CommunityActions> m_community;
     std::unique_ptr<wire::Gateway> m_gateway;
+    std::unique_ptr<wire::ConnectionStatus> m_connection;
     std::unique_ptr<RealtimeHandlers> m_dispatch;
     std::unique_ptr<BootFlow> m_boot;
 

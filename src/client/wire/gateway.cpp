@@ -47,6 +47,7 @@ Gateway::~Gateway()
     if (m_socket.isRunning()) {
         m_socket.stop();
         m_store->setSendWsMessage(nullptr);
+        Q_EMIT stopped();
     }
 }
 
@@ -108,7 +109,10 @@ void Gateway::start()
 {
     if (!m_store->state().currentUser || !m_nodes)
         return;
+    const bool wasStarted = m_socket.isRunning();
     m_socket.start();
+    if (!wasStarted)
+        Q_EMIT started();
 }
 
 void Gateway::stop()
@@ -116,6 +120,7 @@ void Gateway::stop()
     if (m_socket.isRunning()) {
         m_socket.stop();
         m_store->setSendWsMessage(nullptr);
+        Q_EMIT stopped();
     }
     if (!m_store->state().currentUser)
         m_resyncCursor = 0;

@@ -77,6 +77,7 @@ public:
     void stop();
 
     bool isOpen() const { return m_socket.isOpen(); }
+    bool isStarted() const { return m_socket.isRunning(); }
     qint64 resyncCursor() const { return m_resyncCursor; }
     // The next identification asks for no replay (the service could not serve this cursor).
     void forgetCursor() { m_resyncCursor = 0; }
@@ -92,9 +93,13 @@ Q_SIGNALS:
     // The service can no longer replay what this client missed: the application root discards
     // all in-memory state and runs the boot flow again from the persisted store.
     void restartRequested();
-    // The current socket opened / closed (for diagnostics and tests).
+    // The current socket opened / closed by the other side or could not be opened (it is opened
+    // again after the pause).
     void opened();
     void closed();
+    // The connection is wanted (a user signed in) / no longer wanted.
+    void started();
+    void stopped();
 
 private:
     void onOpened();

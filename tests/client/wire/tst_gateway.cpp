@@ -6,6 +6,7 @@
 #include "net/node_list.h"
 #include "state/app_store.h"
 #include "test_main.h"
+#include "wire/connection_status.h"
 #include "wire/gateway.h"
 #include "ws_test_server.h"
 
@@ -454,6 +455,36 @@ private Q_SLOTS:
         QCOMPARE(restart.count(), 0);
         server.send(0, frame(QStringLiteral("ResyncTooOld")));
         QTRY_COMPARE(restart.count(), 1);
+    }
+
+    void connectionStatusTellsWhatTheUserShouldKnow()
+    {
+        WsTestServer server;
+        server.pause(); // the socket waits for its handshake: neither open nor closed
+        Client client(server.baseUrl());
+        ConnectionStatus status(&client.gateway);
+        status.setTiming({ 150ms, 150ms });
+        QStringList seen;
+        connect(&status, &ConnectionStatus::stateChanged, this, [&] { seen << status.state(); });
+        client.gateway.run();
+
+        client.store.setCurrentUser(user(QStringLiteral("u1")));
+        QTRY_COMPARE(seen, QStringList { "connecting" });
+        server.resume();
+        QTRY_COMPARE(seen, (QStringList { "connecting", "back", "" }));
+
+        // Lost while open: told at once, and told again when it is back.
+        server.drop(0);
+        QTRY_COMPARE(seen, (QStringList { "connecting", "back", "", "offline", "back", "" }));
+
+        // A connection that opens quickly, and a sign-out, say nothing.
+        seen.clear();
+        client.store.setCurrentUser(user(QStringLiteral("u2")));
+        QTRY_COMPARE(server.openCount(), 1);
+        QTest::qWait(300);
+        client.store.setCurrentUser(std::nullopt);
+        QTest::qWait(300);
+        QCOMPARE(seen, QStringList {});
     }
 
     void destroyedGatewayLeavesNoSendFunction()

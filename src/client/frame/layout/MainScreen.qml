@@ -4,6 +4,7 @@ import Vemra
 
 // The signed-in user's main screen, wide layout: server rail, channel sidebar, content area and,
 // while a server is active, the member list; the profile view covers content and member list.
+// Above them, while there is something to tell, the connection bar.
 Rectangle {
     id: screen
     objectName: "mainScreen"
@@ -13,8 +14,19 @@ Rectangle {
     // "Вступить по ссылке" was pressed; the dialog belongs to the root view.
     signal joinByLinkRequested()
 
+    ConnectionBar {
+        id: connectionBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: implicitHeight
+    }
+
     RowLayout {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: connectionBar.bottom
+        anchors.bottom: parent.bottom
         spacing: 0
 
         ServerRail {
