@@ -138,11 +138,12 @@ QCoro::Task<JoinedServer> CommunityActions::joinServerByLink(QString code)
         co_return JoinedServer {};
     }
     auto joined = std::make_shared<const ServerRecord>(ServerRecord::fromWire(wire));
+    const bool alreadyMember = findServer(m_store->state(), joined->id) != nullptr;
     co_await refreshServers();
     if (!self || currentUserId() != user)
         co_return JoinedServer {};
     m_store->update(openJoinedServer, joined);
-    co_return JoinedServer { findServer(m_store->state(), joined->id), QString() };
+    co_return JoinedServer { findServer(m_store->state(), joined->id), QString(), alreadyMember };
 }
 
 QCoro::Task<void> CommunityActions::refreshServerMembers(QString serverId)

@@ -21,6 +21,8 @@ namespace vemra::client {
 struct JoinedServer {
     ServerPtr server;
     QString error;
+    // The user was on the server before (a link to a server of one's own, say): nothing was joined.
+    bool alreadyMember = false;
 };
 
 class CommunityActions : public QObject {

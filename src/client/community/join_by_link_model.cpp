@@ -59,9 +59,11 @@ QCoro::Task<void> JoinByLinkModel::run(quint64 attempt, QString code)
         co_return;
     }
     AppStore* store = client->store();
-    store->pushToast(i18n::translatePhrase(store->state().language, QStringLiteral("Вы вступили на сервер"))
-            + QStringLiteral(" «") + outcome.server->name + QStringLiteral("»"),
-        QStringLiteral("success"));
+    const QString phrase
+        = outcome.alreadyMember ? QStringLiteral("Вы уже на этом сервере") : QStringLiteral("Вы вступили на сервер");
+    store->pushToast(i18n::translatePhrase(store->state().language, phrase) + QStringLiteral(" «")
+            + outcome.server->name + QStringLiteral("»"),
+        outcome.alreadyMember ? QStringLiteral("info") : QStringLiteral("success"));
     setState(false, QString());
     Q_EMIT joined();
 }

@@ -2,9 +2,9 @@
 
 // JoinByLinkModel: the join-by-link dialog's state. join() takes the field's text: an empty one is
 // answered at once with "Вставь код или ссылку-приглашение"; otherwise the text, trimmed and not
-// parsed, goes to the service. On success the joined server opens, a "success" toast names it and
-// `joined` tells the dialog to close; on failure `error` holds the service's text or "Не удалось
-// вступить по ссылке" and the dialog stays for another try.
+// parsed, goes to the service. On success the joined server opens, a "success" toast names it (an
+// "info" one saying the user was already on it, when they were) and `joined` tells the dialog to close; on failure
+// `error` holds the service's text or "Не удалось вступить по ссылке" and the dialog stays for another try.
 //
 // Set `client` from QML (`client: Client`).
 

@@ -18,10 +18,6 @@ Rectangle {
     // update-check action sets `updatePromptOpen`; the update checks set it too.
     property bool settingsOpen: false
     property bool updatePromptOpen: false
-    // An invite code handed over by the host; it waits while nobody is signed in, and the dialog
-    // that shows it clears it (Client.boot.clearInviteCode()) when it closes.
-    readonly property string inviteCode: Client.boot.inviteCode
-    readonly property bool joinDialogWanted: root.ready && root.signedIn && root.inviteCode !== ""
 
     BusyIndicator {
         id: startSpinner
@@ -87,21 +83,24 @@ Rectangle {
 
             // Update prompt: shown while root.updatePromptOpen.
 
-            // Opened from the home side list, or by an invite code the host handed over (which
-            // is cleared when the dialog closes).
+            // Opened from the home side list, or by an invite code the host handed over. Such a
+            // code waits in Client.boot while nobody is signed in (this screen does not exist
+            // then) and is cleared when the dialog closes.
             JoinByLinkDialog {
                 id: joinDialog
                 anchors.fill: parent
                 onClosed: Client.boot.clearInviteCode()
+                // Reads the code itself, never a binding derived from it that may not have
+                // followed yet: clearing the code must not reopen the dialog empty.
                 function openWithInvite() {
-                    if (root.joinDialogWanted)
-                        open(root.inviteCode)
+                    const code = Client.boot.inviteCode
+                    if (code !== "")
+                        open(code)
                 }
                 Component.onCompleted: openWithInvite()
                 Connections {
-                    target: root
+                    target: Client.boot
                     // A later link while the dialog is open takes the field over.
-                    function onJoinDialogWantedChanged() { joinDialog.openWithInvite() }
                     function onInviteCodeChanged() { joinDialog.openWithInvite() }
                 }
             }

@@ -163,6 +163,27 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.shown("joinByLinkDialog"));
         QCOMPARE(guest->root->boot()->inviteCode(), QString());
     }
+
+    // The owner opens a link to their own server: it opens, the toast says they are already on it,
+    // and the dialog is gone.
+    void memberOpensALinkToTheirOwnServer()
+    {
+        QmlWindow view(QStringLiteral("join_by_link"));
+        QVERIFY(view.load(m_owner->root.get(), "Main { }", QSize(1100, 700)));
+        m_owner->root->store()->setActiveServer(QString());
+        const QString code = inviteLink(1).section(QLatin1Char('/'), -1);
+        m_owner->root->boot()->setInviteCode(code);
+        QTRY_VERIFY(view.shown("joinByLinkDialog"));
+        view.key(Qt::Key_Return);
+        QTRY_COMPARE(m_owner->root->store()->state().activeServerId, m_club->id);
+        QTest::qWait(300);
+        view.grab("own_server");
+        QVERIFY(!view.shown("joinByLinkDialog"));
+        QCOMPARE(m_owner->root->boot()->inviteCode(), QString());
+        const QStringList toasts = toastTexts(*m_owner->root->store());
+        QVERIFY2(toasts.contains("info: Вы уже на этом сервере «Клуб»"), qPrintable(toasts.join(" | ")));
+        QVERIFY2(!toasts.join(" ").contains("Вы вступили"), qPrintable(toasts.join(" | ")));
+    }
 };
 
 VEMRA_TEST_MAIN(TestJoinByLink)
