@@ -1,8 +1,8 @@
 import QtQuick
 import Vemra
 
-// The store's toasts, all at one place in the bottom-right corner: a newer one covers the older
-// ones. Each slides up from slightly below while growing, and leaves the same way once the store
+// The store's toasts, all at one place in the bottom-right corner, raised clear of the composer so
+// that a toast never covers its send button: a newer one covers the older ones. Each slides up from slightly below while growing, and leaves the same way once the store
 // dropped it (expired or clicked). The toasts are mirrored in a local list so that a dropped one
 // can finish its leaving animation.
 Item {
@@ -11,6 +11,7 @@ Item {
 
     readonly property var toasts: Client.store.toasts
     readonly property int edgeMargin: 24 // 1.5 rem
+    readonly property int bottomMargin: 80 // above the composer's row
     readonly property int maxToastWidth: 384 // 24 rem
 
     onToastsChanged: sync()
@@ -62,7 +63,7 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.rightMargin: stack.edgeMargin
-            anchors.bottomMargin: stack.edgeMargin
+            anchors.bottomMargin: stack.bottomMargin
             width: Math.min(label.implicitWidth + 2 * label.anchors.margins, stack.maxToastWidth,
                             Math.max(0, stack.width - 2 * stack.edgeMargin))
             height: label.implicitHeight + 2 * label.anchors.margins

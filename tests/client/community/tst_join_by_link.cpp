@@ -183,6 +183,18 @@ private Q_SLOTS:
         const QStringList toasts = toastTexts(*m_owner->root->store());
         QVERIFY2(toasts.contains("info: Вы уже на этом сервере «Клуб»"), qPrintable(toasts.join(" | ")));
         QVERIFY2(!toasts.join(" ").contains("Вы вступили"), qPrintable(toasts.join(" | ")));
+
+        // The toast leaves the composer's send button free.
+        view.click("input");
+        view.type("hi");
+        QTRY_VERIFY(view.shown("sendButton"));
+        QQuickItem* toast = view.find("toast");
+        QQuickItem* send = view.find("sendButton");
+        QVERIFY(toast && send && send->isVisible());
+        QVERIFY(nextFrame(view.window)); // the composer's row laid out again with the button
+        view.grab("own_server_typed");
+        QVERIFY(!toast->mapRectToScene(toast->boundingRect())
+                     .intersects(send->mapRectToScene(send->boundingRect())));
     }
 };
 

@@ -99,15 +99,16 @@ private Q_SLOTS:
             QCOMPARE(toasts[i]->property("color").value<QColor>(), expected[i].color);
         }
 
-        // All at one place, 24 px from the bottom-right corner, at most 384 px wide; the newest on top.
+        // All at one place, 24 px from the right and 80 px from the bottom (clear of the composer), at
+        // most 384 px wide; the newest on top.
         for (QQuickItem* toast : toasts) {
             QTRY_COMPARE(toast->opacity(), 1.0);
             const QRectF box = toast->mapRectToItem(m_stack, QRectF(0, 0, toast->width(), toast->height()));
             QCOMPARE(box.right(), 800.0 - 24);
-            QCOMPARE(box.bottom(), 600.0 - 24);
+            QCOMPARE(box.bottom(), 600.0 - 80);
             QVERIFY(box.width() <= 384);
         }
-        const QPointF corner(800 - 24 - 4, 600 - 24 - 4);
+        const QPointF corner(800 - 24 - 4, 600 - 80 - 4);
         QCOMPARE(m_stack->childAt(corner.x(), corner.y()), toasts[2]);
 
         // A click takes the toast under the pointer away — the newest — and uncovers the one below.
