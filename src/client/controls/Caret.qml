@@ -1,8 +1,9 @@
 import QtQuick
 import Vemra
 
-// The text cursor of every field: it blinks for a few seconds after the field takes the focus or its
-// text or cursor moves, then stays lit. A cursor that blinks for ever redraws the window twice a
+// The text cursor of every field: lit while the field has the focus; it blinks for a few seconds after
+// its text or position moves, then stays lit. A field focused for the user (a form's first field)
+// does not blink at all until they type. A cursor that blinks for ever redraws the window twice a
 // second while nobody types (the whole idle cost of a screen with a focused field).
 Rectangle {
     id: caret
@@ -40,9 +41,11 @@ Rectangle {
 
     Connections {
         target: caret.field
-        function onActiveFocusChanged() { caret.wake() }
+        function onActiveFocusChanged() {
+            blink.stop()
+            caret.lit = true
+        }
         function onCursorPositionChanged() { caret.wake() }
         function onTextChanged() { caret.wake() }
     }
-    Component.onCompleted: wake()
 }

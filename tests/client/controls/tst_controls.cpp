@@ -54,8 +54,8 @@ private Q_SLOTS:
         QCOMPARE(item->implicitWidth(), plain->implicitWidth());
     }
 
-    // The cursor blinks for a few seconds after focus or typing, then stays lit: an idle window
-    // with a focused field draws nothing.
+    // A focused field shows its cursor lit without blinking; typing makes it blink for a few
+    // seconds, then it stays lit: an idle window with a focused field draws nothing.
     void caretStopsBlinking()
     {
         auto field = make("TextField { width: 200; cursorDelegate: Caret { } }");
@@ -65,13 +65,21 @@ private Q_SLOTS:
         QTRY_VERIFY((blink = field->findChild<QObject*>("caretBlink")));
         auto* caret = qobject_cast<QQuickItem*>(blink->parent());
         QVERIFY(caret);
-        QVERIFY(blink->property("running").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!blink->property("running").toBool(), 8000);
         QVERIFY(caret->isVisible());
-        // Typing wakes it.
+        QVERIFY(!blink->property("running").toBool());
+
         QTest::keyClick(&m_window, Qt::Key_A);
         QCOMPARE(field->property("text").toString(), QStringLiteral("a"));
         QVERIFY(blink->property("running").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!blink->property("running").toBool(), 8000);
+        QVERIFY(caret->isVisible());
+
+        // Leaving and coming back shows it lit again, still without blinking.
+        field->setFocus(false);
+        QVERIFY(!caret->isVisible());
+        field->forceActiveFocus();
+        QVERIFY(caret->isVisible());
+        QVERIFY(!blink->property("running").toBool());
     }
 };
 
