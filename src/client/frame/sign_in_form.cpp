@@ -118,6 +118,17 @@ void SignInForm::setError(const QString& key, const QString& message, const QStr
     Q_EMIT errorChanged();
 }
 
+bool SignInForm::refuseLocally(
+    const QString& nickname, const QString& email, const QString& password, const QString& captchaAnswer)
+{
+    const auto refusal = refuseFields(registering(), nickname, email, password, !m_captchaId.isEmpty(), captchaAnswer);
+    if (!refusal)
+        return false;
+    qCDebug(lcSignIn).noquote() << "refused before sending:" << refusal->key;
+    setError(refusal->key, {}, refusal->field);
+    return true;
+}
+
 void SignInForm::noteReachability(bool reached)
 {
     if (reached == !m_serviceUnreachable)
@@ -163,10 +174,7 @@ QCoro::Task<bool> SignInForm::submitAsync(QString nickname, QString email, QStri
     setSubmitting(true);
 
     const bool registration = registering();
-    if (const auto refusal
-        = refuseFields(registration, nickname, email, password, !m_captchaId.isEmpty(), captchaAnswer)) {
-        qCDebug(lcSignIn).noquote() << "refused before sending:" << refusal->key;
-        setError(refusal->key, {}, refusal->field);
+    if (refuseLocally(nickname, email, password, captchaAnswer)) {
         setSubmitting(false);
         co_return false;
     }

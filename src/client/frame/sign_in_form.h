@@ -86,6 +86,9 @@ private:
     void setCaptcha(const QString& id, const QString& image);
     void setSubmitting(bool submitting);
     void setError(const QString& key, const QString& message, const QString& field = {});
+    // Shows what the service would refuse anyway; true when something was refused.
+    bool refuseLocally(
+        const QString& nickname, const QString& email, const QString& password, const QString& captchaAnswer);
     // Follows every answer (or its absence) the form gets from the service.
     void noteReachability(bool reached);
 
