@@ -8,6 +8,7 @@
 #include "net/api_client.h"
 #include "net/node_list.h"
 #include "net/token_store.h"
+#include "sound/pulse_cue_output.h"
 #include "state/app_store.h"
 #include "state/key_value_storage.h"
 #include "state/persisted_state.h"
@@ -18,6 +19,22 @@
 #include <vemra/build_settings.h>
 
 namespace vemra::client {
+
+namespace {
+
+// The message cue the notification decision asks for, played by the cue player.
+class PlayedMessageCue final : public MessageCue {
+public:
+    explicit PlayedMessageCue(sound::CuePlayer* player)
+        : m_player(player)
+    { }
+    void play() override { m_player->play(sound::Cue::Message); }
+
+private:
+    sound::CuePlayer* m_player;
+};
+
+} // namespace
 
 ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     : QObject(parent)
@@ -50,7 +67,15 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     m_session = std::make_unique<Session>(*m_api, m_tokens.get(), m_store.get());
     m_signIn = std::make_unique<SignInForm>(*m_api, m_session.get());
 
+    sound::CuePlayer::OutputFactory cueOutput
+        = m_config.cueOutput ? m_config.cueOutput : sound::CuePlayer::OutputFactory([] {
+              return std::unique_ptr<sound::CueOutput>(sound::PulseCueOutput::create());
+          });
+    m_cues = std::make_unique<sound::CuePlayer>(std::move(cueOutput));
+    m_messageCue = std::make_unique<PlayedMessageCue>(m_cues.get());
+
     m_messages = std::make_unique<MessageActions>(m_store.get(), m_api.get());
+    m_messages->setMessageCue(m_messageCue.get());
     m_community = std::make_unique<CommunityActions>(m_store.get(), m_api.get());
     m_gateway = std::make_unique<wire::Gateway>(m_store.get(), m_nodes.get(), [tokens] { return tokens->token(); });
     m_connection = std::make_unique<wire::ConnectionStatus>(m_gateway.get());
@@ -65,6 +90,15 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     effects.refreshServerMembers = [community](const QString& serverId) { community->refreshServerMembers(serverId); };
     effects.refreshFriends = [community] { community->refreshFriends(); };
     effects.refreshServerInvites = [community] { community->refreshServerInvites(); };
+    sound::CuePlayer* cues = m_cues.get();
+    effects.startRingtone = [cues] { cues->startRingLoop(); };
+    effects.startRingback = [cues] { cues->startRingbackLoop(); };
+    effects.stopCallTones = [cues] {
+        cues->stopRingLoop();
+        cues->stopRingbackLoop();
+    };
+    effects.playConnectCue = [cues] { cues->play(sound::Cue::CallConnected); };
+    effects.playLeaveCue = [cues] { cues->play(sound::Cue::LeaveVoice); };
     m_dispatch->setEffects(std::move(effects));
     connect(m_gateway.get(), &wire::Gateway::restartRequested, this, &ClientRoot::restartFromStoredState);
 

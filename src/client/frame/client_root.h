@@ -5,6 +5,7 @@
 #include "frame/boot_flow.h"
 #include "frame/sign_in_form.h"
 #include "i18n/translator.h"
+#include "sound/cue_player.h"
 #include "state/store_binding.h"
 #include "wire/connection_status.h"
 
@@ -24,6 +25,7 @@ namespace vemra::client {
 
 class AppStore;
 class MessageActions;
+class MessageCue;
 class RealtimeHandlers;
 class SqliteKeyValueStorage;
 
@@ -49,6 +51,8 @@ struct ClientConfig {
     // Where the session token is kept besides the owner-only file in the data folder. Unset: the
     // operating system's credential store; null: the file alone.
     std::optional<std::shared_ptr<net::SecretStore>> secrets;
+    // Makes where the sound cues are heard, at the first cue. Unset: the session's sound server.
+    sound::CuePlayer::OutputFactory cueOutput;
 };
 
 // The client's composition root: owns the client's long-lived objects and is what the QML root
@@ -98,6 +102,7 @@ public:
     MessageActions* messages() const { return m_messages.get(); }
     CommunityActions* community() const { return m_community.get(); }
     BootFlow* boot() const { return m_boot.get(); }
+    sound::CuePlayer* cues() const { return m_cues.get(); }
     SignInForm* signInForm() const { return m_signIn.get(); }
 
     // The interface language ("ru" or "en"), kept in the store.
@@ -117,6 +122,8 @@ private:
     std::unique_ptr<i18n::Translator> m_translator;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<SignInForm> m_signIn;
+    std::unique_ptr<sound::CuePlayer> m_cues;
+    std::unique_ptr<MessageCue> m_messageCue;
     std::unique_ptr<MessageActions> m_messages;
     std::unique_ptr<CommunityActions> m_community;
     std::unique_ptr<wire::Gateway> m_gateway;

@@ -1,0 +1,45 @@
+#pragma once
+
+// A private PulseAudio server for tests that listen to what is played: its own runtime folder and
+// socket, one null sink as the default output, and a recorder of that sink's monitor. stop() (or the
+// destructor) ends exactly the processes started here. Point a client at it with serverAddress()
+// (the PULSE_SERVER value).
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace vemra::testing {
+
+class SoundServer {
+public:
+    static constexpr int kRate = 48000;
+
+    SoundServer() = default;
+    ~SoundServer();
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    // Starts the server and waits until it answers; the error says why it did not.
+    bool start(QString* error = nullptr);
+    void stop();
+    QString serverAddress() const { return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native")); }
+
+    // Records the null sink's monitor (mono, signed 16-bit, kRate) to a file until stopRecording(), which
+    // answers the samples.
+    bool startRecording();
+    QByteArray stopRecording();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QProcess m_recorder;
+};
+
+// Test helpers on mono signed 16-bit little-endian samples.
+double toneEnergy(const QByteArray& pcm, int rate, double frequency, qsizetype first = 0, qsizetype count = -1);
+// The start of the loudest window of `window` samples.
+qsizetype loudestWindow(const QByteArray& pcm, qsizetype window);
+
+} // namespace vemra::testing
