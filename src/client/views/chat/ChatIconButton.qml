@@ -23,6 +23,8 @@ AbstractButton {
     }
     contentItem: PlainText {
         text: control.glyph
+        // Emoji glyphs (🔔) in colour; others fall back to the text font.
+        font.family: EmojiFont.family
         color: Theme.muted
         font.pixelSize: Theme.title
         horizontalAlignment: Text.AlignHCenter

@@ -128,20 +128,14 @@ Rectangle {
             vm.openChannel(target)
     }
 
-    // The message menu at the pointer, kept 8 pixels inside the window.
+    // The message menu at the pointer; where it stands follows its size (menuPosition).
     function openMenu(message, item, px, py) {
-        const p = item.mapToItem(chat, px, py)
         menu.message = {
             id: message.messageId, userId: message.userId, authorName: message.authorName,
             text: message.text, own: message.isSelf
         }
-        // The window's corner in this view's coordinates: the menu may reach beyond the chat.
-        const corner = chat.mapFromItem(null, 0, 0)
-        const win = chat.Window.window
-        const winWidth = win ? win.width : chat.width
-        const winHeight = win ? win.height : chat.height
-        menu.x = Math.max(corner.x + 8, Math.min(p.x, corner.x + winWidth - menu.width - 8))
-        menu.y = Math.max(corner.y + 8, Math.min(p.y, corner.y + winHeight - menu.implicitHeight - 8))
+        menu.pointer = item.mapToItem(null, px, py)
+        menu.origin = chat.mapToItem(null, 0, 0)
         menu.open()
     }
 
@@ -175,7 +169,12 @@ Rectangle {
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                PlainText { text: "💬"; font.pixelSize: Theme.title; anchors.verticalCenter: parent.verticalCenter }
+                PlainText {
+                    text: "💬"
+                    font.family: EmojiFont.family
+                    font.pixelSize: Theme.title
+                    anchors.verticalCenter: parent.verticalCenter
+                }
                 PlainText {
                     text: I18n.tr.t("Чат")
                     color: Theme.text
@@ -489,6 +488,14 @@ Rectangle {
         id: menu
         objectName: "messageMenu"
         property var message: ({})
+        // Where it was asked for and where this view stands, in window coordinates. Its place
+        // follows its own size, which is known only once its entries are laid out.
+        property point pointer
+        property point origin
+        readonly property point place: vm.menuPosition(pointer, Qt.size(width, height),
+            Qt.size(chat.Window.width, chat.Window.height))
+        x: place.x - origin.x
+        y: place.y - origin.y
         readonly property var entries: {
             const m = message
             if (!m.id)

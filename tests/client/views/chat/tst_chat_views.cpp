@@ -139,11 +139,11 @@ private Q_SLOTS:
         QVERIFY(shownTexts(itemNamed(itemNamed(m_view, "msg-m2"), "replyBlock")).contains("Bobby"));
         QQuickItem* chip = itemNamed(itemNamed(m_view, "msg-m2"), "reactionChip");
         QVERIFY(chip);
-        QVERIFY(shownTexts(chip).contains("🔥 2"));
+        QCOMPARE(shownTexts(chip), (QStringList { "🔥", "2" }));
 
         // A new reaction from elsewhere redraws the chip in place.
         m_store->update(applyReactionAdded, ReactionEvent { "m2", "🔥", "u2", "bob", {} });
-        QTRY_VERIFY(shownTexts(itemNamed(itemNamed(m_view, "msg-m2"), "reactionChip")).contains("🔥 3"));
+        QTRY_COMPARE(shownTexts(itemNamed(itemNamed(m_view, "msg-m2"), "reactionChip")), (QStringList { "🔥", "3" }));
     }
 
     // Reading further up: an arrival leaves the list where it is and offers the way down; the hint
@@ -248,6 +248,9 @@ private Q_SLOTS:
         QTRY_COMPARE(itemsNamed(m_view, "msg-m2").size(), 1);
         QObject* menu = m_view->findChild<QObject*>("messageMenu");
         QVERIFY(menu);
+        // Escape goes to the active window.
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 
         auto entriesAfterRightClick = [&](const QString& row, QPointF at) {
             QQuickItem* target = itemNamed(m_view, row);
@@ -269,11 +272,77 @@ private Q_SLOTS:
         QCOMPARE(entriesAfterRightClick("msg-m2", { itemNamed(m_view, "msg-m2")->width() - 14, 10 }),
             (QStringList { "reply", "react", "copy", "profile", "edit", "delete", "copyId" }));
         QTRY_VERIFY(menu->property("opened").toBool());
-        auto* menuItem = menu->property("contentItem").value<QQuickItem*>();
-        const QPointF topLeft = menuItem->mapToScene({ 0, 0 });
-        QVERIFY(topLeft.x() + menu->property("width").toReal() <= m_window->width() - 8 + 4);
+        // The menu stands in the chat view; its edges are compared in window coordinates.
+        auto* chatView = m_view->findChild<QQuickItem*>("chatView");
+        const auto menuInside = [&] {
+            const QPointF origin = chatView->mapToScene({ 0, 0 });
+            const QRectF r(origin.x() + menu->property("x").toReal(), origin.y() + menu->property("y").toReal(),
+                menu->property("width").toReal(), menu->property("height").toReal());
+            return r.left() >= 8 && r.top() >= 8 && r.right() <= m_window->width() - 8
+                && r.bottom() <= m_window->height() - 8 && r.height() > 7 * 30;
+        };
+        QVERIFY(vemra::client::testing::nextFrame(*m_window));
+        QVERIFY(menuInside());
+        vemra::client::testing::saveWindowPicture(
+            *m_window, QStringLiteral("chat_views"), QStringLiteral("message_menu"));
         QTest::keyClick(m_window.get(), Qt::Key_Escape);
         QTRY_VERIFY(!menu->property("opened").toBool());
+
+        // At the window's lower edge the menu opens upwards, whole.
+        auto* list = itemNamed(m_view, "messageList");
+        // The list's foot (the typing line) just below the window.
+        m_view->setHeight(
+            m_view->height() + m_window->height() + 10 - list->mapToScene(QPointF(0, list->height())).y());
+        // The last row reaches the window's lower edge: a right click 2 pixels above it lands on it.
+        QTRY_VERIFY(itemNamed(m_view, "msg-m2")->mapToScene(QPointF(0, itemNamed(m_view, "msg-m2")->height())).y()
+            > m_window->height() - 2);
+        QQuickItem* last = itemNamed(m_view, "msg-m2");
+        const QPointF nearEdge = last->mapFromScene(QPointF(m_window->width() / 2.0, m_window->height() - 2));
+        entriesAfterRightClick("msg-m2", nearEdge);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(vemra::client::testing::nextFrame(*m_window));
+        QVERIFY(menuInside());
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("opened").toBool());
+    }
+
+    // An empty conversation of two says nothing of a channel, in either language.
+    void emptyDm_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("ru") << "ru" << QStringList { "Пока нет сообщений", "Напишите первым!" };
+        QTest::newRow("en") << "en" << QStringList { "No messages yet", "Be the first to write!" };
+    }
+
+    void emptyDm()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, shown);
+        AppState state = serverRoom();
+        state.activeServerId.clear();
+        state.language = language;
+        m_translator->setLanguage(language);
+        load(state, "dm_u1_u2");
+        QCOMPARE(shownTexts(itemNamed(m_view, "emptyState")), shown);
+        vemra::client::testing::saveWindowPicture(*m_window, QStringLiteral("chat_views"), "empty_dm_" + language);
+    }
+
+    // An edited message says so beside its time.
+    void editedMark()
+    {
+        AppState state = serverRoom();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        state.messages = messages({ msg("m1", "u2", now - 1000, "было"), msg("m2", "u1", now, "моё") });
+        load(state, "c1");
+        QTRY_COMPARE(itemsNamed(m_view, "msg-m2").size(), 1);
+        const auto stamp = [&](const QString& row) {
+            return itemNamed(itemNamed(m_view, row), "timeAndTicks")->property("text").toString();
+        };
+        QVERIFY(!stamp("msg-m1").contains("Отредактировано"));
+        m_store->update(editMessage, QStringLiteral("m1"), QStringLiteral("стало"));
+        QTRY_VERIFY(stamp("msg-m1").startsWith("Отредактировано · "));
+        QVERIFY(!stamp("msg-m2").contains("Отредактировано"));
     }
 
     void dmHasNoBellAndEnglishTexts()
