@@ -86,6 +86,14 @@ Rectangle {
             list.positionViewAtBeginning()
     }
 
+    // A jump to a message is on its way: the list does not hold the bottom meanwhile (laying out
+    // the rows around the target changes the content's height).
+    property bool jumping: false
+    function holdBottom() {
+        if (nearBottom && !jumping && !list.moving && !scrollAnimation.running)
+            list.positionViewAtBeginning()
+    }
+
     function ownMessage(messageId) {
         const row = vm.rows.rowOf(messageId)
         return row >= 0 && vm.rows.get(row).isSelf === true
@@ -96,6 +104,7 @@ Rectangle {
         if (row < 0)
             return
         ++jumps
+        jumping = true
         const from = list.contentY
         list.positionViewAtIndex(row, ListView.Center)
         const to = list.contentY
@@ -106,6 +115,7 @@ Rectangle {
             scrollAnimation.to = to
             scrollAnimation.restart()
         }
+        jumping = false
         highlightedId = messageId
         highlightTimer.restart()
     }
@@ -235,6 +245,12 @@ Rectangle {
                 ScrollBar.vertical: ScrollBar { }
                 // The view the rows belong to (the rows' own property of that name hides the id).
                 readonly property Item chatView: chat
+
+                // Sitting at the bottom, the list stays there while what it shows grows (a reaction
+                // or a picture on the last message) or the list itself gets shorter (the reply and
+                // edit bars, the pinned panel).
+                onContentHeightChanged: chat.holdBottom()
+                onHeightChanged: chat.holdBottom()
 
                 onContentYChanged: {
                     const fromTop = contentY - originY

@@ -186,6 +186,127 @@ private Q_SLOTS:
         QVERIFY(!hint->isVisible());
     }
 
+    // Sitting at the bottom, the last message stays in full view as content grows below or the
+    // list shrinks: a reaction on it, the reply and edit bars, an arriving message.
+    void holdsTheBottomAsContentGrows()
+    {
+        AppState state = serverRoom();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        std::vector<MessagePtr> history;
+        for (int i = 0; i < 40; ++i)
+            history.push_back(msg(QStringLiteral("h%1").arg(i), i % 2 ? "u1" : "u2", now - (60 - i) * 60'000,
+                QStringLiteral("строка %1").arg(i)));
+        state.messages = messages(std::move(history));
+        load(state, "c1");
+        auto* list = qobject_cast<QQuickItem*>(itemNamed(m_view, "messageList"));
+        QObject* chatView = m_view->findChild<QObject*>("chatView");
+        QVERIFY(list && chatView);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+
+        const auto lastInView = [&](const QString& id) {
+            QQuickItem* row = itemNamed(m_view, "msg-" + id);
+            if (!row || !row->isVisible())
+                return false;
+            const QRectF inList = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+            return inList.top() >= 0 && inList.bottom() <= list->height() + 0.5;
+        };
+        QTRY_VERIFY(lastInView("h39"));
+
+        const auto step = [&](const char* what, const std::function<void()>& change, const QString& last) {
+            change();
+            QVERIFY2(QTest::qWaitFor([&] { return vemra::client::testing::nextFrame(*m_window) && lastInView(last); }),
+                what);
+        };
+        step(
+            "a reaction on the last message",
+            [&] {
+                m_store->update(applyReactionAdded, ReactionEvent { "h39", "🔥", "u2", "bob", {} });
+            },
+            "h39");
+        step(
+            "a second row of reactions",
+            [&] {
+                for (const char* e : { "😀", "👍", "🎉", "😂", "🙏", "💯", "👀", "🚀" })
+                    m_store->update(applyReactionAdded, ReactionEvent { "h39", QString::fromUtf8(e), "u2", "bob", {} });
+            },
+            "h39");
+        const auto menuEntry = [&](const QString& key, const QVariantMap& message) {
+            QMetaObject::invokeMethod(chatView, "runMenuEntry", Q_ARG(QVariant, key), Q_ARG(QVariant, message));
+        };
+        step(
+            "the reply bar",
+            [&] {
+                menuEntry("reply", { { "id", "h38" }, { "authorName", "bob" }, { "text", "строка 38" } });
+            },
+            "h39");
+        step(
+            "a message arrives",
+            [&] { m_store->apply(addMessage(m_store->state(), *msg("news", "u2", now, "новое")).state); }, "news");
+        step(
+            "the edit bar",
+            [&] {
+                menuEntry("edit", { { "id", "h39" }, { "text", "строка 39" } });
+            },
+            "news");
+        step(
+            "the pinned panel appears",
+            [&] {
+                PinnedMessageRecord pin;
+                pin.id = "h3";
+                pin.userId = "u2";
+                pin.name = "bob";
+                pin.text = "строка 3";
+                pin.channelId = "c1";
+                AppState next = m_store->state();
+                next.pinnedMessages
+                    = makeMap(QMap<QString, List<PinnedMessageRecord>> { { "c1", makeList(std::vector { pin }) } });
+                m_store->apply(next);
+            },
+            "news");
+        vemra::client::testing::saveWindowPicture(
+            *m_window, QStringLiteral("chat_views"), QStringLiteral("bottom_held"));
+    }
+
+    // The pinned panel takes its own place above the list: the oldest message starts below it.
+    void pinnedPanelPushesTheListDown()
+    {
+        AppState state = serverRoom();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        std::vector<MessagePtr> history;
+        for (int i = 0; i < 30; ++i)
+            history.push_back(
+                msg(QStringLiteral("h%1").arg(i), "u2", now - (60 - i) * 60'000, QStringLiteral("строка %1").arg(i)));
+        state.messages = messages(std::move(history));
+        std::vector<PinnedMessageRecord> pins;
+        for (int i = 0; i < 3; ++i) {
+            PinnedMessageRecord pin;
+            pin.id = QStringLiteral("h%1").arg(i);
+            pin.userId = "u2";
+            pin.name = "bob";
+            pin.text = QStringLiteral("строка %1").arg(i);
+            pin.timestamp = now - (60 - i) * 60'000;
+            pin.channelId = "c1";
+            pins.push_back(pin);
+        }
+        state.pinnedMessages
+            = makeMap(QMap<QString, List<PinnedMessageRecord>> { { "c1", makeList(std::move(pins)) } });
+        load(state, "c1");
+        auto* list = qobject_cast<QQuickItem*>(itemNamed(m_view, "messageList"));
+        QQuickItem* panel = itemNamed(m_view, "pinnedPanel");
+        QVERIFY(list && panel);
+        QTRY_VERIFY(panel->isVisible());
+        QMetaObject::invokeMethod(list, "positionViewAtEnd"); // the oldest end, at the top
+        QTRY_COMPARE(itemsNamed(m_view, "msg-h0").size(), 1);
+        QVERIFY(vemra::client::testing::nextFrame(*m_window));
+        const qreal panelBottom = panel->mapToScene(QPointF(0, panel->height())).y();
+        QTRY_VERIFY(panel->height() > 60);
+        QTRY_VERIFY(list->mapToScene(QPointF(0, 0)).y() >= panelBottom);
+        QTRY_VERIFY(itemNamed(m_view, "msg-h0")->mapToScene(QPointF(0, 0)).y()
+            >= panel->mapToScene(QPointF(0, panel->height())).y());
+        vemra::client::testing::saveWindowPicture(
+            *m_window, QStringLiteral("chat_views"), QStringLiteral("pinned_panel"));
+    }
+
     void mediaThatFailsIsHidden()
     {
         AppState state = serverRoom();
