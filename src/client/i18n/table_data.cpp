@@ -491,6 +491,7 @@ const PhraseRow kPhraseRows[] = {
     {"Загрузка истории...", "Loading history…"},
     {"Повторить", "Retry"},
     {"Пока нет сообщений в этом канале", "No messages in this channel yet"},
+    {"Пока нет сообщений", "No messages yet"},
     {"Напишите первым!", "Be the first to write!"},
     {"Ответ", "Reply"},
     {"Ответ на сообщение", "Reply to a message"},

@@ -449,7 +449,8 @@ Rectangle {
                 visible: vm.messageCount === 0 && !vm.newestFailed
                 PlainText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: I18n.tr.t("Пока нет сообщений в этом канале")
+                    // A conversation of two is no channel.
+                    text: vm.isDm ? I18n.tr.t("Пока нет сообщений") : I18n.tr.t("Пока нет сообщений в этом канале")
                     color: Theme.muted
                     font.pixelSize: Theme.body
                 }

@@ -308,7 +308,8 @@ Item {
                     id: stamp
                     objectName: "timeAndTicks"
                     anchors.right: parent.right
-                    text: (root.m.time || "") + (root.own ? "  " + root.m.ticks : "")
+                    text: (root.m.edited ? I18n.tr.t("Отредактировано") + " · " : "") + (root.m.time || "")
+                          + (root.own ? "  " + root.m.ticks : "")
                     color: Theme.muted
                     font.pixelSize: Theme.small - 2
                 }

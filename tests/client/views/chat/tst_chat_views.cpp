@@ -21,8 +21,8 @@
 #include <QTest>
 
 using namespace vemra::client;
-using vemra::client::testing::itemNamed;
 using vemra::client::testing::clickItem;
+using vemra::client::testing::itemNamed;
 using vemra::client::testing::itemsNamed;
 using vemra::client::testing::shownTexts;
 using namespace vemra::client::testing::chat;
@@ -154,7 +154,8 @@ private Q_SLOTS:
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         std::vector<MessagePtr> history;
         for (int i = 0; i < 60; ++i)
-            history.push_back(msg(QStringLiteral("h%1").arg(i), "u2", now - (60 - i) * 60'000, QStringLiteral("строка %1").arg(i)));
+            history.push_back(
+                msg(QStringLiteral("h%1").arg(i), "u2", now - (60 - i) * 60'000, QStringLiteral("строка %1").arg(i)));
         state.messages = messages(std::move(history));
         load(state, "c1");
         auto* list = qobject_cast<QQuickItem*>(itemNamed(m_view, "messageList"));
@@ -172,7 +173,8 @@ private Q_SLOTS:
         m_store->apply(addMessage(m_store->state(), *msg("news", "u2", now, "новое")).state);
         QTRY_VERIFY(hint->isVisible());
         QCOMPARE(hint->property("text").toString(), QStringLiteral("Новые сообщения ↓"));
-        vemra::client::testing::saveWindowPicture(*m_window, QStringLiteral("chat_views"), QStringLiteral("new_messages_hint"));
+        vemra::client::testing::saveWindowPicture(
+            *m_window, QStringLiteral("chat_views"), QStringLiteral("new_messages_hint"));
         QCoreApplication::processEvents();
         QCOMPARE(list->property("contentY").toReal(), readingAt);
 
