@@ -469,6 +469,8 @@ Rectangle {
                 x: Math.max(8, (listArea.width - width) / 2)
                 y: Math.max(8, listArea.height - height - 8)
                 padding: 0
+                // The picker draws its own panel.
+                background: null
                 focus: true
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                 onClosed: chat.reactionPickerFor = ""
