@@ -19,6 +19,13 @@ Rectangle {
 
     color: Theme.content
 
+    // Escape closes the profile shown over other views (layers above it take Escape first).
+    Keys.onEscapePressed: event => {
+        event.accepted = view.overlay
+        if (view.overlay)
+            profile.close()
+    }
+
     ProfileModel {
         id: profile
         objectName: "profileModel"

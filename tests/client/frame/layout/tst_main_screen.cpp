@@ -1,11 +1,11 @@
 // The main screen loaded offscreen over a client whose store holds a small fixture: what the rail,
 // the sidebar and the content area show, and what a click on a channel selects.
 
-#include "test_main.h"
-#include "quick_items.h"
-#include "state_fixtures.h"
 #include "frame/client_root.h"
+#include "quick_items.h"
 #include "state/app_store.h"
+#include "state_fixtures.h"
+#include "test_main.h"
 #include "views_plugin.h"
 
 #include <QQmlComponent>
@@ -81,6 +81,8 @@ private Q_SLOTS:
     void sidebarShowsChannelsLocksAndBadges();
     void clickingAChannelOpensIt();
     void homeAndChooseChannel();
+    void profileClosesOnEscape();
+    void homeButtonCountsWaitingDmsAndRequests();
 
 private:
     QQuickItem* item(const QString& name) { return findItem(m_screen, name); }
@@ -253,6 +255,38 @@ void TestMainScreen::homeAndChooseChannel()
     QVERIFY(!item("textSection")->isVisible());
     // No member list and no profile view while their panels do not exist.
     QCOMPARE(item("memberListPlace")->width(), 0.0);
+}
+
+// Escape closes the profile shown over the content (the profile takes the keyboard when it opens).
+void TestMainScreen::profileClosesOnEscape()
+{
+    m_client->store()->setViewProfileId(QStringLiteral("u2"));
+    QTRY_VERIFY(item("profileView"));
+    QTRY_VERIFY(item("profileView")->hasActiveFocus());
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QCOMPARE(m_client->store()->state().viewProfileId, QString());
+    QTRY_VERIFY(!item("profileView"));
+}
+
+// Inside a server the home button shows what waits at home: unread DMs and friend requests.
+void TestMainScreen::homeButtonCountsWaitingDmsAndRequests()
+{
+    m_client->store()->setActiveServer(QStringLiteral("s1"));
+    QQuickItem* badge = findItem(item("homeButton"), "badge");
+    QVERIFY(badge);
+    QVERIFY(!badge->isVisible());
+    AppState next = m_client->store()->state();
+    RecentDmEntry bob;
+    bob.id = QStringLiteral("u2");
+    next.recentDms = makeMap(QMap<QString, RecentDmEntry> { { bob.id, bob } });
+    next.unreadCounts = makeMap(QMap<QString, int> { { "dm_u1_u2", 2 }, { "c4", 150 } });
+    FriendRequestEntry request;
+    request.id = QStringLiteral("u3");
+    next.friendRequests = makeList(std::vector<FriendRequestEntry> { request });
+    m_client->store()->apply(next);
+    QTRY_VERIFY(badge->isVisible());
+    QCOMPARE(textUnder(badge), QStringLiteral("3"));
+    saveWindowPicture(*m_window, QStringLiteral("main_screen"), QStringLiteral("home_badge"));
 }
 
 VEMRA_TEST_MAIN(TestMainScreen)
