@@ -363,6 +363,7 @@ const PhraseRow kPhraseRows[] = {
     {"Приглашение недействительно", "Invite is invalid"},
     {"Сервер не найден", "Server Not Found"},
     {"Вы забанены на этом сервере", "You are banned from this server"},
+    {"Вы забанены на сервере", "You are banned from the server"},
     {"Сервер заполнен", "Server is full"},
     {"Скопировано", "Copied"},
     {"Ссылка скопирована", "Link copied"},
