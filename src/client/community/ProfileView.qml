@@ -287,7 +287,11 @@ Rectangle {
                                     id: medalRow
                                     anchors.centerIn: parent
                                     spacing: 6
-                                    PlainText { text: modelData.emoji; font.pixelSize: Theme.body }
+                                    PlainText {
+                                        text: EmojiFont.shaped(modelData.emoji)
+                                        font.family: EmojiFont.family
+                                        font.pixelSize: Theme.body
+                                    }
                                     PlainText {
                                         text: modelData.name
                                         color: modelData.earned ? Theme.text : Theme.faint

@@ -286,6 +286,9 @@ void TestMainScreen::homeButtonCountsWaitingDmsAndRequests()
     m_client->store()->apply(next);
     QTRY_VERIFY(badge->isVisible());
     QCOMPARE(textUnder(badge), QStringLiteral("3"));
+    QTRY_VERIFY(!item("friendsView")); // the picture after the content area's change
+    QTest::mouseMove(m_window.get(), QPoint(700, 400));
+    QVERIFY(nextFrame(*m_window));
     saveWindowPicture(*m_window, QStringLiteral("main_screen"), QStringLiteral("home_badge"));
 }
 

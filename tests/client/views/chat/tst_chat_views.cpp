@@ -463,9 +463,15 @@ private Q_SLOTS:
             return itemNamed(itemNamed(m_view, row), "timeAndTicks")->property("text").toString();
         };
         QVERIFY(!stamp("msg-m1").contains("Отредактировано"));
-        m_store->update(editMessage, QStringLiteral("m1"), QStringLiteral("стало"));
+        m_store->update(editMessage, QStringLiteral("m1"), QStringLiteral("стало ❤️\u200d🔥 ✅ ☕ 😀"));
         QTRY_VERIFY(stamp("msg-m1").startsWith("Отредактировано · "));
         QVERIFY(!stamp("msg-m2").contains("Отредактировано"));
+        // Its emoji are drawn in the colour emoji font, the heart on fire as one sequence.
+        QQuickItem* body = itemNamed(itemNamed(m_view, "msg-m1"), "messageText");
+        QCOMPARE(body->property("textFormat").toInt(), int(Qt::RichText));
+        QVERIFY(body->property("text").toString().contains("font-family:'Noto Color Emoji'\">❤\u200d🔥"));
+        vemra::client::testing::saveWindowPicture(
+            *m_window, QStringLiteral("chat_views"), QStringLiteral("emoji_edited"));
     }
 
     void dmHasNoBellAndEnglishTexts()
