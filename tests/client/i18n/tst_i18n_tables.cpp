@@ -24,15 +24,15 @@ private Q_SLOTS:
 
 void TstI18nTables::tablesAreCompleteAndUnique()
 {
-    QCOMPARE(phraseEntries().size(), 965);
+    QCOMPARE(phraseEntries().size(), 967);
     QCOMPARE(keyedEntries().size(), 54);
 
     // The indexes would silently swallow a repeated key; count distinct keys from the rows instead.
     QSet<QString> phraseKeys;
     for (const auto& entry : phraseEntries())
         phraseKeys.insert(entry.ru);
-    QCOMPARE(phraseKeys.size(), 965);
-    QCOMPARE(phraseDictionary().size(), 965);
+    QCOMPARE(phraseKeys.size(), 967);
+    QCOMPARE(phraseDictionary().size(), 967);
 
     QSet<QString> keys;
     for (const auto& entry : keyedEntries())
