@@ -258,11 +258,38 @@ void TestMainScreen::homeAndChooseChannel()
 }
 
 // Escape closes the profile shown over the content (the profile takes the keyboard when it opens).
+// With the user menu open above it, the first Escape closes the menu and the second the profile.
 void TestMainScreen::profileClosesOnEscape()
 {
+    // The user menu as the root view places it, above the main screen.
+    QQmlComponent menuComponent(m_engine.get());
+    menuComponent.setData("import QtQuick\nimport Vemra\nUserMenu { anchors.fill: parent }", QUrl());
+    std::unique_ptr<QQuickItem> menuLayer(qobject_cast<QQuickItem*>(menuComponent.create()));
+    QVERIFY2(menuLayer, qPrintable(menuComponent.errorString()));
+    menuLayer->setParentItem(m_window->contentItem());
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+
     m_client->store()->setViewProfileId(QStringLiteral("u2"));
     QTRY_VERIFY(item("profileView"));
     QTRY_VERIFY(item("profileView")->hasActiveFocus());
+
+    // A right click on a person anywhere asks for the user menu through ProfileOverlays.
+    QQmlComponent askComponent(m_engine.get());
+    askComponent.setData("import QtQml\nimport Vemra\nQtObject { function ask() { "
+                         "ProfileOverlays.openUserMenu({ userId: \"u2\", name: \"bob\" }, 600, 300) } }",
+        QUrl());
+    std::unique_ptr<QObject> asker(askComponent.create());
+    QVERIFY2(asker, qPrintable(askComponent.errorString()));
+    QMetaObject::invokeMethod(asker.get(), "ask");
+    QQuickItem* menu = findItem(menuLayer.get(), QStringLiteral("userMenu"));
+    QTRY_VERIFY(menu->isVisible());
+
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    QCOMPARE(m_client->store()->state().viewProfileId, QStringLiteral("u2"));
+    QTRY_VERIFY(item("profileView")->hasActiveFocus());
+
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QCOMPARE(m_client->store()->state().viewProfileId, QString());
     QTRY_VERIFY(!item("profileView"));
