@@ -463,17 +463,27 @@ Rectangle {
             }
 
             // The reaction picker of one message.
+            // It opens where its message's menu was asked for, by the menu's rule (8 pixels inside
+            // the window); without such a place, at the foot of the list.
             Popup {
                 id: reactionPopup
                 objectName: "reactionPopup"
-                x: Math.max(8, (listArea.width - width) / 2)
-                y: Math.max(8, listArea.height - height - 8)
+                // Window coordinates: where it was asked for, and where the list area stands.
+                property var pointer: null
+                property point origin
+                readonly property point place: pointer ? vm.menuPosition(pointer, Qt.size(width, height),
+                    Qt.size(chat.Window.width, chat.Window.height)) : Qt.point(0, 0)
+                x: pointer ? place.x - origin.x : Math.max(8, (listArea.width - width) / 2)
+                y: pointer ? place.y - origin.y : Math.max(8, listArea.height - height - 8)
                 padding: 0
                 // The picker draws its own panel.
                 background: null
                 focus: true
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                onClosed: chat.reactionPickerFor = ""
+                onClosed: {
+                    pointer = null
+                    chat.reactionPickerFor = ""
+                }
                 // Made only while the popup shows.
                 contentItem: Loader {
                     active: reactionPopup.visible
@@ -575,6 +585,8 @@ Rectangle {
         if (key === "reply") {
             composer.startReply(m.id, m.authorName, m.text)
         } else if (key === "react") {
+            reactionPopup.pointer = menu.pointer
+            reactionPopup.origin = listArea.mapToItem(null, 0, 0)
             reactionPickerFor = m.id
         } else if (key === "copy") {
             vm.copyText(m.id)

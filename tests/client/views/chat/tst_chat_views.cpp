@@ -309,6 +309,61 @@ private Q_SLOTS:
             *m_window, QStringLiteral("chat_views"), QStringLiteral("pinned_panel"));
     }
 
+    // "Добавить реакцию" opens the picker where the menu was asked for, not at the list's foot.
+    void reactionPickerOpensAtItsMessage()
+    {
+        AppState state = serverRoom();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        std::vector<MessagePtr> history;
+        for (int i = 0; i < 30; ++i)
+            history.push_back(
+                msg(QStringLiteral("h%1").arg(i), "u2", now - (60 - i) * 60'000, QStringLiteral("строка %1").arg(i)));
+        state.messages = messages(std::move(history));
+        load(state, "c1");
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        auto* list = itemNamed(m_view, "messageList");
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QVERIFY(vemra::client::testing::nextFrame(*m_window));
+
+        // The highest row wholly in view.
+        const qreal listTop = list->mapToScene({ 0, 0 }).y();
+        QQuickItem* high = nullptr;
+        for (int i = 0; i < 30; ++i) {
+            QQuickItem* row = itemNamed(m_view, QStringLiteral("msg-h%1").arg(i));
+            if (row && row->isVisible() && row->mapToScene({ 0, 0 }).y() >= listTop) {
+                high = row;
+                break;
+            }
+        }
+        QVERIFY(high);
+        const QPoint pointer = high->mapToScene({ 200, 10 }).toPoint();
+        QTest::mouseClick(m_window.get(), Qt::RightButton, {}, pointer);
+        QObject* menu = m_view->findChild<QObject*>("messageMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        clickItem(*m_window, itemNamed(m_window->contentItem(), "menu-react"));
+        QObject* popup = m_view->findChild<QObject*>("reactionPopup");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QVERIFY(vemra::client::testing::nextFrame(*m_window));
+
+        auto* panel = popup->property("contentItem").value<QQuickItem*>();
+        const QRectF shown = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        QVERIFY2(shown.top() <= pointer.y() && pointer.y() <= shown.bottom() && shown.left() <= pointer.x()
+                && pointer.x() <= shown.right(),
+            qPrintable(QStringLiteral("picker at %1,%2 %3x%4, asked at %5,%6")
+                           .arg(shown.x())
+                           .arg(shown.y())
+                           .arg(shown.width())
+                           .arg(shown.height())
+                           .arg(pointer.x())
+                           .arg(pointer.y())));
+        QVERIFY(shown.top() >= 8 && shown.bottom() <= m_window->height() - 8);
+        vemra::client::testing::saveWindowPicture(
+            *m_window, QStringLiteral("chat_views"), QStringLiteral("reaction_picker"));
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!popup->property("opened").toBool());
+    }
+
     void mediaThatFailsIsHidden()
     {
         AppState state = serverRoom();
