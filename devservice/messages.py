@@ -61,6 +61,7 @@ def message_json(row: sqlite3.Row) -> dict[str, Any]:
         "text": row["text"],
         "timestamp": row["timestamp"],
         "reply_to": row["reply_to"],
+        "edited_at": row["edited_at"],
     }
 
 

@@ -13,7 +13,7 @@ import time
 
 from aiohttp import web
 
-from . import (api, auditlog, auth, captcha, channels, friends, gateway, gifs, invites, members, messages,
+from . import (api, auditlog, auth, avatars, captcha, channels, friends, gateway, gifs, invites, members, messages,
                moderation, reports, roles, servers, stopping, testhooks, users, voice)
 from .config import Config, base_url_for
 from .db import Database, SchemaTooNew
@@ -127,6 +127,7 @@ def build_app(config: Config, db: Database, self_url: str, listener: Listener,
     app["listener"] = listener
     app.router.add_get("/api/health", health)
     app.router.add_get("/api/nodes", nodes)
+    avatars.setup(app)
     captcha.setup(app)
     auth.setup(app)
     users.setup(app)

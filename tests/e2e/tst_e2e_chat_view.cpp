@@ -1,6 +1,6 @@
-#include "test_main.h"
 #include "service_clients.h"
 #include "state/app_store.h"
+#include "test_main.h"
 #include "user_window.h"
 #include "views_plugin.h"
 
@@ -54,7 +54,8 @@ class TestE2eChatView : public QObject {
     {
         for (UserWindow* side : { &m_a, &m_b }) {
             side->save(QStringLiteral("e2e_chat_view"),
-                QStringLiteral("chat_view_%1_%2").arg(side->label.toLower(), language), QStringLiteral("channelHeader"));
+                QStringLiteral("chat_view_%1_%2").arg(side->label.toLower(), language),
+                QStringLiteral("channelHeader"));
             if (QTest::currentTestFailed())
                 return;
         }
@@ -87,8 +88,7 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
             QTRY_COMPARE_WITH_TIMEOUT(side->root->store()->state().activeServerId, m_shared.serverId, 15000);
-            QTRY_VERIFY2_WITH_TIMEOUT(
-                side->find(namedWithText(QStringLiteral("sidebarTitle"), QStringLiteral("Клуб"))),
+            QTRY_VERIFY2_WITH_TIMEOUT(side->find(namedWithText(QStringLiteral("sidebarTitle"), QStringLiteral("Клуб"))),
                 "the sidebar does not name the server", 15000);
 
             side->click(named(channel), "the text channel in the sidebar");
@@ -101,8 +101,8 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT(shown(),
                 qPrintable(side->label + QStringLiteral(" does not show the channel after clicking it")), 15000);
             QTRY_VERIFY2_WITH_TIMEOUT(side->composerInput(), "the chat view has no composer", 15000);
-            QTRY_VERIFY2_WITH_TIMEOUT(side->find(named(QStringLiteral("emptyState"))),
-                "a new channel shows no empty-room notice", 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                side->find(named(QStringLiteral("emptyState"))), "a new channel shows no empty-room notice", 15000);
         }
         m_bothOpen = true;
     }
@@ -138,10 +138,9 @@ private Q_SLOTS:
         m_b.click(namedWithText(QStringLiteral("menu-reply"), QStringLiteral("Ответить")), "«Ответить» in the menu");
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY2_WITH_TIMEOUT(m_b.find(named(QStringLiteral("replyBar"))),
-            "answering shows no reply bar in the composer", 15000);
-        QVERIFY2(
-            !m_b.find(named(QStringLiteral("menu-reply"))), "the menu stays open after its entry was used");
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            m_b.find(named(QStringLiteral("replyBar"))), "answering shows no reply bar in the composer", 15000);
+        QVERIFY2(!m_b.find(named(QStringLiteral("menu-reply"))), "the menu stays open after its entry was used");
 
         // The menu entry gave the field the keyboard: no click into it.
         m_reply = QStringLiteral("Отлично, спасибо!");
@@ -174,21 +173,21 @@ private Q_SLOTS:
             "«Добавить реакцию» in the menu");
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            m_a.find(namedWithText(QStringLiteral("pickerTitle"), QStringLiteral("Реакция"))),
+        QTRY_VERIFY2_WITH_TIMEOUT(m_a.find(namedWithText(QStringLiteral("pickerTitle"), QStringLiteral("Реакция"))),
             "the reaction picker does not show", 15000);
         QQuickItem* emojiButton = nullptr;
-        QTRY_VERIFY2_WITH_TIMEOUT((emojiButton = m_a.find(named(QStringLiteral("emoji")))),
-            "the reaction picker shows no emoji", 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (emojiButton = m_a.find(named(QStringLiteral("emoji")))), "the reaction picker shows no emoji", 15000);
         const QString emoji = emojiButton->property("emoji").toString();
         QVERIFY(!emoji.isEmpty());
         m_a.click(named(QStringLiteral("emoji")), "the first emoji of the picker");
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY2_WITH_TIMEOUT(!m_a.find(named(QStringLiteral("pickerTitle"))),
-            "the reaction picker stays open after the pick", 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !m_a.find(named(QStringLiteral("pickerTitle"))), "the reaction picker stays open after the pick", 15000);
 
-        const QString chip = emoji + QStringLiteral(" 1");
+        // The chip draws the emoji (in the emoji font) and the count apart.
+        const QString chip = emoji + QStringLiteral(" | 1");
         const auto chipAt = [&](UserWindow& side) {
             QQuickItem* found = findItem(messageRow(side, m_firstSent), named(QStringLiteral("reactionChip")));
             return textsBelow(found).join(QStringLiteral(" | "));
@@ -227,7 +226,15 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(
             !m_a.find(named(QStringLiteral("editBar"))), "the edit bar stays after saving", 15000);
         // The edit keeps the reaction and the answer's quote follows the new text.
-        QCOMPARE(textsBelow(findItem(messageRow(m_b, edited), named(QStringLiteral("reactionChip")))).size(), 1);
+        QCOMPARE(textsBelow(findItem(messageRow(m_b, edited), named(QStringLiteral("reactionChip")))).size(), 2);
+        // Both sides see that it was edited.
+        for (UserWindow* side : { &m_a, &m_b }) {
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                textsBelow(findItem(messageRow(*side, edited), named(QStringLiteral("timeAndTicks"))))
+                    .value(0)
+                    .startsWith(QStringLiteral("Отредактировано · ")),
+                "the edited message carries no mark", 15000);
+        }
         QTRY_VERIFY2_WITH_TIMEOUT(
             textsBelow(findItem(messageRow(m_a, m_reply), named(QStringLiteral("replyBlock")))).contains(edited),
             "the reply block still quotes the old text", 15000);

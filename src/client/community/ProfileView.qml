@@ -19,6 +19,13 @@ Rectangle {
 
     color: Theme.content
 
+    // Escape closes the profile shown over other views (layers above it take Escape first).
+    Keys.onEscapePressed: event => {
+        event.accepted = view.overlay
+        if (view.overlay)
+            profile.close()
+    }
+
     ProfileModel {
         id: profile
         objectName: "profileModel"
@@ -280,7 +287,11 @@ Rectangle {
                                     id: medalRow
                                     anchors.centerIn: parent
                                     spacing: 6
-                                    PlainText { text: modelData.emoji; font.pixelSize: Theme.body }
+                                    PlainText {
+                                        text: EmojiFont.shaped(modelData.emoji)
+                                        font.family: EmojiFont.family
+                                        font.pixelSize: Theme.body
+                                    }
                                     PlainText {
                                         text: modelData.name
                                         color: modelData.earned ? Theme.text : Theme.faint

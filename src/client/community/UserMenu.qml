@@ -27,12 +27,21 @@ FocusScope {
         friendState = actions.isFriend(p.userId || "") ? "remove" : "add"
         pointerX = x
         pointerY = y
+        if (!panel.visible)
+            returnFocus = Window.activeFocusItem
         panel.visible = true
         menuRoot.forceActiveFocus()
     }
 
+    // The keyboard goes back to whatever had it (a profile below still closes on Escape).
+    property Item returnFocus: null
     function close() {
+        if (!panel.visible)
+            return
         panel.visible = false
+        if (returnFocus && returnFocus.visible)
+            returnFocus.forceActiveFocus()
+        returnFocus = null
     }
 
     function run(key) {

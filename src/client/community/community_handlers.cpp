@@ -2,6 +2,8 @@
 
 #include "community/community_transitions.h"
 #include "community/presence.h"
+#include "i18n/time_format.h"
+#include "i18n/translate.h"
 #include "state/app_store.h"
 #include "wire/gateway_dispatch.h"
 #include "wire/gateway_inbound.h"
@@ -105,7 +107,7 @@ void handleServerMessages(wire::GatewayDispatch& dispatch, AppStore* s, const Co
         if (inVoiceOn(*s, m.serverId))
             leaveVoiceRoom(*s, *c);
         run(r->refreshServers);
-        s->pushToast(moderation_text::banned(m.serverName, m.expiresAt), QStringLiteral("error"));
+        s->pushToast(moderation_text::banned(s->state().language, m.serverName, m.expiresAt), QStringLiteral("error"));
     });
     dispatch.on<ServerTimedOut>([s, c, clock](const ServerTimedOut& m) {
         if (inVoiceOn(*s, m.serverId))
@@ -141,14 +143,16 @@ QString kicked(const QString& serverName)
     return QStringLiteral("Вы были исключены с сервера") + inQuotes(serverName);
 }
 
-QString banned(const QString& serverName, qint64 expiresAt)
+QString banned(const QString& language, const QString& serverName, qint64 expiresAt)
 {
-    QString text = QStringLiteral("Вы забанены на сервере") + inQuotes(serverName);
+    const auto piece
+        = [&language](const char16_t* russian) { return i18n::translatePhrase(language, QString::fromUtf16(russian)); };
+    QString text = piece(u"Вы забанены на сервере") + inQuotes(serverName) + QLatin1Char(' ');
     if (expiresAt > 0)
-        text += QStringLiteral(" до ")
-            + QDateTime::fromMSecsSinceEpoch(expiresAt).toString(QStringLiteral("dd.MM.yyyy, HH:mm:ss"));
+        text += piece(u"до") + QLatin1Char(' ')
+            + i18n::formatDateTime(language, QDateTime::fromMSecsSinceEpoch(expiresAt));
     else
-        text += QStringLiteral(" навсегда");
+        text += piece(u"навсегда");
     return text;
 }
 

@@ -31,8 +31,9 @@ void handleCommunityMessages(
 // The toast texts of the moderation messages, built from their parts.
 namespace moderation_text {
 QString kicked(const QString& serverName);
-// `expiresAt` 0: permanent; otherwise the local date and time it ends.
-QString banned(const QString& serverName, qint64 expiresAt);
+// `expiresAt` 0: permanent; otherwise the local date and time it ends, in the interface language
+// (the Russian form "03.02.2031, 04:05:06"); the fixed pieces pass the dictionary.
+QString banned(const QString& language, const QString& serverName, qint64 expiresAt);
 QString timedOut(const QString& serverName, qint64 until, qint64 now);
 } // namespace moderation_text
 

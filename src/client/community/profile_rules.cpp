@@ -87,9 +87,8 @@ QString joinedDate(const QString& language, qint64 createdAtMs)
 
 QString aboutLine(const QString& language, qint64 createdAtMs)
 {
-    const QString date = createdAtMs > 0
-        ? QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(createdAtMs).date(), QLocale::ShortFormat)
-        : i18n::translatePhrase(language, QStringLiteral("недавно"));
+    const QString date = createdAtMs > 0 ? joinedDate(language, createdAtMs)
+                                         : i18n::translatePhrase(language, QStringLiteral("недавно"));
     return i18n::translatePhrase(language, QStringLiteral("Пользователь платформы VEMRA")) + QLatin1Char(' ')
         + i18n::translatePhrase(language, QStringLiteral("Зарегистрирован")) + QLatin1Char(' ') + date
         + QLatin1Char('.');

@@ -32,8 +32,8 @@ MedalText medalText(const QString& language, const QString& medalId, const QStri
 
 // "На VEMRA с" tile: the registration day in the interface language's date format, "—" without one.
 QString joinedDate(const QString& language, qint64 createdAtMs);
-// The "Обо мне" sentence: "Пользователь платформы VEMRA Зарегистрирован <date>." with the date in
-// the system's default short format, or "недавно" without one. Fixed pieces pass the dictionary.
+// The "Обо мне" sentence: "Пользователь платформы VEMRA Зарегистрирован <date>." with the date as
+// joinedDate gives it, or "недавно" without one. Fixed pieces pass the dictionary.
 QString aboutLine(const QString& language, qint64 createdAtMs);
 
 // The user card's place in window coordinates: right of the anchor with a 12-pixel gap, or left of

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Vemra
 
 // A person's or a server's picture, drawn the same way everywhere: the picture (or the initials)
@@ -68,6 +68,7 @@ Item {
         width: root.size
         height: root.size
         source: root.picture
+        seed: root.name
         radius: root.geometry.radius
         dimmed: root.dimmed
     }

@@ -178,6 +178,15 @@ void AvatarPicture::setDimmed(bool dimmed)
     Q_EMIT dimmedChanged();
 }
 
+void AvatarPicture::setSeed(const QString& seed)
+{
+    if (m_seed == seed)
+        return;
+    m_seed = seed;
+    update();
+    Q_EMIT seedChanged();
+}
+
 void AvatarPicture::componentComplete()
 {
     QQuickPaintedItem::componentComplete();
@@ -246,7 +255,7 @@ void AvatarPicture::paint(QPainter* painter)
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setPen(Qt::NoPen);
-    painter->fillPath(path, darkBase);
+    painter->fillPath(path, m_image.isNull() ? generatedAvatarColor(m_seed) : darkBase);
 
     if (!m_image.isNull()) {
         // Cover: the picture fills the square, its longer side cropped around the centre. Scaled

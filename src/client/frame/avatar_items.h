@@ -77,13 +77,15 @@ class AvatarImageCache;
 
 // The picture of a framed avatar: the picture text (an address, a data: URL or empty) drawn on
 // the dark base, cropped to cover a circle or rounded square, optionally at half brightness.
-// status tells the view when to show the initials instead.
+// status tells the view when to show the initials instead; without a picture the shape is filled
+// with the generated avatar colour of `seed` (the name) for the initials to stand on.
 class AvatarPicture : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(bool dimmed READ dimmed WRITE setDimmed NOTIFY dimmedChanged)
+    Q_PROPERTY(QString seed READ seed WRITE setSeed NOTIFY seedChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
 public:
     enum Status { Null, Loading, Ready, Error };
@@ -97,6 +99,8 @@ public:
     void setRadius(qreal radius);
     bool dimmed() const { return m_dimmed; }
     void setDimmed(bool dimmed);
+    QString seed() const { return m_seed; }
+    void setSeed(const QString& seed);
     Status status() const { return m_status; }
 
     void paint(QPainter* painter) override;
@@ -105,6 +109,7 @@ Q_SIGNALS:
     void sourceChanged();
     void radiusChanged();
     void dimmedChanged();
+    void seedChanged();
     void statusChanged();
 
 protected:
@@ -118,6 +123,7 @@ private:
     QString m_source;
     qreal m_radius = 0;
     bool m_dimmed = false;
+    QString m_seed;
     Status m_status = Null;
     QImage m_image;
     QImage m_scaled; // m_image cropped and scaled for the last painted size

@@ -63,7 +63,8 @@ AvatarGeometry avatarGeometry(int size, bool framed, AvatarShape shape)
     g.outer = size + 2 * g.ring;
     g.radius = shape == AvatarShape::Circle ? size / 2.0 : std::max(8, roundPx(size * 0.18));
     g.initialsPixelSize = std::max(9, roundPx(size * 0.34));
-    g.dotDiameter = std::max(8, roundPx(size * 0.26));
+    // Large enough that the colour inside the border reads at list sizes (6 pixels at 32).
+    g.dotDiameter = std::max(10, roundPx(size * 0.32));
     g.dotBorder = std::max(2, roundPx(size * 0.05));
     g.dotInset = std::max(0, roundPx(size * 0.02));
     return g;
@@ -87,6 +88,35 @@ QColor presenceDotColor(QStringView presence)
     if (presence == u"offline")
         return QColor(0x6b, 0x72, 0x80);
     return QColor(0x22, 0xc5, 0x5e);
+}
+
+const QList<QColor>& generatedAvatarPalette()
+{
+    static const QList<QColor> palette {
+        QColor(0x4f, 0x46, 0xe5), // indigo
+        QColor(0x02, 0x84, 0xc7), // sky
+        QColor(0x05, 0x96, 0x69), // emerald
+        QColor(0xd9, 0x77, 0x06), // amber
+        QColor(0xdc, 0x26, 0x26), // red
+        QColor(0x7c, 0x3a, 0xed), // violet
+        QColor(0xdb, 0x27, 0x77), // pink
+        QColor(0x0d, 0x94, 0x88), // teal
+    };
+    return palette;
+}
+
+QColor generatedAvatarColor(QStringView seed)
+{
+    if (seed.isEmpty())
+        seed = u"Unknown";
+    // FNV-1a over the UTF-16 units: unlike qHash it is not seeded per process.
+    quint32 hash = 2166136261u;
+    for (const QChar c : seed) {
+        hash ^= c.unicode();
+        hash *= 16777619u;
+    }
+    const auto& palette = generatedAvatarPalette();
+    return palette.at(static_cast<qsizetype>(hash % static_cast<quint32>(palette.size())));
 }
 
 } // namespace vemra::client

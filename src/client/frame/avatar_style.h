@@ -48,4 +48,10 @@ QString avatarInitials(const QString& name);
 // Red for "dnd", grey for "offline", green for any other presence value.
 QColor presenceDotColor(QStringView presence);
 
+// The colours of generated avatars, each dark enough under white initials.
+const QList<QColor>& generatedAvatarPalette();
+// The colour a picture-less person or server is drawn on, chosen by the same seed as the generated
+// avatar (the name, "Unknown" when empty), the same on every machine and every run.
+QColor generatedAvatarColor(QStringView seed);
+
 } // namespace vemra::client

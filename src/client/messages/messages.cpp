@@ -258,6 +258,7 @@ AppState editMessage(const AppState& state, const QString& messageId, const QStr
 {
     return changeMessages(state, messageId, [&](MessageRecord m) -> std::optional<MessageRecord> {
         m.text = newText;
+        m.edited = true;
         return m;
     });
 }

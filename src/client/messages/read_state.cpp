@@ -320,6 +320,20 @@ int UnreadTable::compactChannelsTabBadge() const
     return sum;
 }
 
+int UnreadTable::dmRoomsBadge() const
+{
+    const QString me = currentUserId(m_state);
+    if (me.isEmpty())
+        return 0;
+    int sum = 0;
+    for (auto it = m_state.recentDms->cbegin(); it != m_state.recentDms->cend(); ++it) {
+        const QString room = dmRoomId(me, it.key());
+        if (room != m_state.activeRoom)
+            sum += unread(room);
+    }
+    return sum;
+}
+
 QString channelBadgeText(int count)
 {
     return count > 99 ? QStringLiteral("99+") : QString::number(count);

@@ -74,6 +74,8 @@ public:
     // Compact layout: each non-voice channel by its own id, forum posts not added.
     int compactServerBadge(const QString& serverId) const;
     int compactChannelBadge(const QString& channelId) const { return unread(channelId); }
+    // Every recent DM room, the active room left out: what the home button adds up.
+    int dmRoomsBadge() const;
     // Compact channels tab: every non-voice channel of every server and every recent DM room,
     // each room once, the active room left out.
     int compactChannelsTabBadge() const;

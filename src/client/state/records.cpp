@@ -420,6 +420,7 @@ MessageRecord MessageRecord::fromWire(const QJsonObject& m, const QString& curre
         : json::text(m.value(QLatin1String("channel_id")), json::text(m.value(QLatin1String("room_id"))));
     r.replyTo = json::text(m.value(QLatin1String("reply_to")));
     r.reactions = readReactions(m.value(QLatin1String("reactions")));
+    r.edited = json::integer(m.value(QLatin1String("edited_at"))) > 0;
     return r;
 }
 
@@ -435,6 +436,7 @@ MessagePatch MessagePatch::fromWire(const QJsonObject& m, const QString& current
         { "text", Text },
         { "timestamp", Timestamp },
         { "reply_to", ReplyTo },
+        { "edited_at", Edited },
     };
     for (const auto& [key, field] : fields) {
         const QJsonValue value = m.value(QLatin1String(key));
@@ -460,6 +462,7 @@ MessageRecord MessagePatch::overlaidOn(const MessageRecord& held) const
     take(Text, out.text, record.text);
     take(Timestamp, out.timestamp, record.timestamp);
     take(ReplyTo, out.replyTo, record.replyTo);
+    take(Edited, out.edited, record.edited);
     if (record.reactions)
         out.reactions = record.reactions;
     out.channelId = record.channelId;
@@ -481,6 +484,7 @@ MessageRecord MessageRecord::fromStored(const QJsonObject& m)
     r.channelId = json::text(m.value(QLatin1String("channelId")));
     r.replyTo = json::text(m.value(QLatin1String("replyTo")));
     r.reactions = readReactions(m.value(QLatin1String("reactions")));
+    r.edited = json::flag(m.value(QLatin1String("edited")));
     return r;
 }
 
@@ -505,6 +509,8 @@ QJsonObject MessageRecord::toStored() const
             stored.insert(it.key(), it.value().toJson(false));
         o.insert(QLatin1String("reactions"), stored);
     }
+    if (edited)
+        o.insert(QLatin1String("edited"), true);
     return o;
 }
 

@@ -295,6 +295,8 @@ struct MessageRecord {
     QString channelId;
     QString replyTo;
     std::optional<Reactions> reactions; // absent until a history page or a reaction brings them
+    // The text was changed after sending: an edit announced live, or a page's `edited_at`.
+    bool edited = false;
 
     // `roomId` is the room a history page was asked for; without it the wire's channel_id, then
     // room_id (a send answer) name the room.
@@ -317,7 +319,8 @@ struct MessagePatch {
         Text = 1 << 5,
         Timestamp = 1 << 6,
         ReplyTo = 1 << 7,
-        All = 0xff,
+        Edited = 1 << 8,
+        All = 0x1ff,
     };
     MessageRecord record; // reactions: present when the page carried them
     quint16 present = All;

@@ -2,7 +2,9 @@
 #include "frame/avatar_style.h"
 #include "test_main.h"
 
+#include <QSet>
 #include <QTest>
+#include <cmath>
 
 using namespace vemra::client;
 
@@ -20,6 +22,7 @@ private Q_SLOTS:
     void initials();
     void presenceDot_data();
     void presenceDot();
+    void generatedColours();
 };
 
 void TestAvatarStyle::geometry_data()
@@ -35,19 +38,19 @@ void TestAvatarStyle::geometry_data()
     QTest::addColumn<int>("dotBorder");
     QTest::addColumn<int>("dotInset");
 
-    // size framed rounded | ring outer radius font dot border inset
-    QTest::newRow("24 framed: 10% ring, floor of 2") << 24 << true << false << 2 << 28 << 12.0 << 9 << 8 << 2 << 0;
-    QTest::newRow("20 framed: 2 exactly") << 20 << true << false << 2 << 24 << 10.0 << 9 << 8 << 2 << 0;
-    QTest::newRow("25 framed: 7.5% from here, floor 2") << 25 << true << false << 2 << 29 << 12.5 << 9 << 8 << 2 << 1;
-    QTest::newRow("34 framed: 2.55 rounds up") << 34 << true << false << 3 << 40 << 17.0 << 12 << 9 << 2 << 1;
-    QTest::newRow("40 framed") << 40 << true << false << 3 << 46 << 20.0 << 14 << 10 << 2 << 1;
-    QTest::newRow("60 framed: half rounds up") << 60 << true << false << 5 << 70 << 30.0 << 20 << 16 << 3 << 1;
-    QTest::newRow("128 framed") << 128 << true << false << 10 << 148 << 64.0 << 44 << 33 << 6 << 3;
-    QTest::newRow("40 bare") << 40 << false << false << 0 << 40 << 20.0 << 14 << 10 << 2 << 1;
-    QTest::newRow("odd circle keeps the half") << 41 << false << false << 0 << 41 << 20.5 << 14 << 11 << 2 << 1;
-    QTest::newRow("rounded 100: 18%") << 100 << false << true << 0 << 100 << 18.0 << 34 << 26 << 5 << 2;
-    QTest::newRow("rounded 20: at least 8") << 20 << false << true << 0 << 20 << 8.0 << 9 << 8 << 2 << 0;
-    QTest::newRow("rounded 140 framed") << 140 << true << true << 11 << 162 << 25.0 << 48 << 36 << 7 << 3;
+    // size framed rounded | ring outer radius font dot border inset (the dot: at least 10, 32 %)
+    QTest::newRow("24 framed: 10% ring, floor of 2") << 24 << true << false << 2 << 28 << 12.0 << 9 << 10 << 2 << 0;
+    QTest::newRow("20 framed: 2 exactly") << 20 << true << false << 2 << 24 << 10.0 << 9 << 10 << 2 << 0;
+    QTest::newRow("25 framed: 7.5% from here, floor 2") << 25 << true << false << 2 << 29 << 12.5 << 9 << 10 << 2 << 1;
+    QTest::newRow("34 framed: 2.55 rounds up") << 34 << true << false << 3 << 40 << 17.0 << 12 << 11 << 2 << 1;
+    QTest::newRow("40 framed") << 40 << true << false << 3 << 46 << 20.0 << 14 << 13 << 2 << 1;
+    QTest::newRow("60 framed: half rounds up") << 60 << true << false << 5 << 70 << 30.0 << 20 << 19 << 3 << 1;
+    QTest::newRow("128 framed") << 128 << true << false << 10 << 148 << 64.0 << 44 << 41 << 6 << 3;
+    QTest::newRow("40 bare") << 40 << false << false << 0 << 40 << 20.0 << 14 << 13 << 2 << 1;
+    QTest::newRow("odd circle keeps the half") << 41 << false << false << 0 << 41 << 20.5 << 14 << 13 << 2 << 1;
+    QTest::newRow("rounded 100: 18%") << 100 << false << true << 0 << 100 << 18.0 << 34 << 32 << 5 << 2;
+    QTest::newRow("rounded 20: at least 8") << 20 << false << true << 0 << 20 << 8.0 << 9 << 10 << 2 << 0;
+    QTest::newRow("rounded 140 framed") << 140 << true << true << 11 << 162 << 25.0 << 48 << 45 << 7 << 3;
 }
 
 void TestAvatarStyle::geometry()
@@ -166,6 +169,31 @@ void TestAvatarStyle::presenceDot()
 {
     QFETCH(QString, presence);
     QTEST(presenceDotColor(presence).name(), "colour");
+}
+
+// A person without a picture stands on a colour of the generated avatars chosen by the name: the
+// same every time, "Unknown"'s for no name, and different names spread over the palette.
+void TestAvatarStyle::generatedColours()
+{
+    const QList<QColor>& palette = generatedAvatarPalette();
+    QVERIFY(palette.size() >= 6);
+    // White initials stay readable: at least 3:1 against white, the contrast asked of large text.
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    for (const QColor& c : palette)
+        QVERIFY2(1.05 / (luminance(c) + 0.05) >= 3.0, qPrintable(c.name()));
+    QCOMPARE(generatedAvatarColor(u"Борис"), generatedAvatarColor(u"Борис"));
+    QCOMPARE(generatedAvatarColor(u""), generatedAvatarColor(u"Unknown"));
+    QSet<QRgb> seen;
+    for (const char16_t* name : { u"alice", u"bob", u"carol", u"dave", u"Борис", u"Вера", u"Глеб", u"eve", u"mallory",
+             u"trent", u"peggy", u"victor" }) {
+        const QColor c = generatedAvatarColor(name);
+        QVERIFY(palette.contains(c));
+        seen.insert(c.rgb());
+    }
+    QVERIFY2(seen.size() >= 4, "twelve names share fewer than four colours");
 }
 
 void TestAvatarStyle::pictureAddresses_data()

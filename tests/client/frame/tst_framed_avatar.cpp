@@ -1,5 +1,8 @@
+#include "frame/avatar_style.h"
+#include "quick_items.h"
 #include "test_main.h"
 #include "views_plugin.h"
+
 #include <QBuffer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -49,6 +52,7 @@ private Q_SLOTS:
     void pixels();
     void ringDirection_data();
     void ringDirection();
+    void initialsOnTheGeneratedColour();
 
 private:
     std::unique_ptr<QQuickItem> make(const QVariantMap& properties);
@@ -241,7 +245,7 @@ void TestFramedAvatar::pixels_data()
     QTest::newRow("online dot is green") << ""
                                          << "circle" << false << "online" << QPoint(85, 85) << QColor(0x22, 0xc5, 0x5e);
     QTest::newRow("dot border") << ""
-                                << "circle" << false << "online" << QPoint(74 + 2, 85) << QColor(9, 9, 9);
+                                << "circle" << false << "online" << QPoint(82 - 14, 82) << QColor(9, 9, 9);
 }
 
 void TestFramedAvatar::pixels()
@@ -268,6 +272,28 @@ void TestFramedAvatar::pixels()
     QVERIFY2(near(got, expected, 24),
         qPrintable(describe(got) + " at " + QString::number(at.x()) + "," + QString::number(at.y()) + ", expected "
             + expected.name()));
+}
+
+// Without a picture the initials stand on the name's generated avatar colour, not on black; the
+// presence dot is big enough to see.
+void TestFramedAvatar::initialsOnTheGeneratedColour()
+{
+    QQuickWindow window;
+    window.setColor(Qt::white);
+    window.resize(140, 140);
+    auto avatar = make({ { "size", 100 }, { "name", QStringLiteral("Борис") }, { "showStatus", true },
+        { "presence", QStringLiteral("online") } });
+    QVERIFY(avatar);
+    avatar->setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(avatar->property("showsInitials").toBool());
+    const QImage shot = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QColor expected = generatedAvatarColor(u"Борис");
+    QVERIFY2(
+        near(shot.pixel(12, 50), expected, 8), qPrintable(describe(shot.pixel(12, 50)) + " vs " + expected.name()));
+    QVERIFY(near(shot.pixel(82, 82), QColor(0x22, 0xc5, 0x5e), 24));
+    vemra::client::testing::saveWindowPicture(window, QStringLiteral("framed_avatar"), QStringLiteral("initials"));
 }
 
 void TestFramedAvatar::ringDirection_data()

@@ -344,6 +344,15 @@ void MessagesTest::editAndDelete()
 
     const AppState edited = editMessage(state, QStringLiteral("m2"), QStringLiteral("new"));
     QCOMPARE(findMessage(edited, QStringLiteral("m2"))->text, QStringLiteral("new"));
+    // The edit leaves a mark that survives a restart; a page that does not say otherwise keeps it.
+    QVERIFY(!findMessage(state, QStringLiteral("m2"))->edited);
+    QVERIFY(findMessage(edited, QStringLiteral("m2"))->edited);
+    QVERIFY(MessageRecord::fromStored(findMessage(edited, QStringLiteral("m2"))->toStored()).edited);
+    const QJsonObject page { { "id", "m2" }, { "text", "new" } };
+    QVERIFY(MessagePatch::fromWire(page, {}, QStringLiteral("c1"))
+                .overlaidOn(*findMessage(edited, QStringLiteral("m2")))
+                .edited);
+    QVERIFY(MessageRecord::fromWire(QJsonObject { { "id", "m3" }, { "edited_at", 5 } }, {}).edited);
     QCOMPARE(edited.messages->at(0), state.messages->at(0));
     QCOMPARE(editMessage(edited, QStringLiteral("m2"), QStringLiteral("new")).messages, edited.messages);
     QCOMPARE(editMessage(state, QStringLiteral("nope"), QStringLiteral("x")).messages, state.messages);

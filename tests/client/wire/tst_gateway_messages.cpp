@@ -354,8 +354,15 @@ void TestGatewayMessages::moderationTexts_data()
     const qint64 end = QDateTime(QDate(2031, 2, 3), QTime(4, 5, 6)).toMSecsSinceEpoch();
     QTest::newRow("kicked, named") << moderation_text::kicked("Club") << "Вы были исключены с сервера «Club»";
     QTest::newRow("kicked, unnamed") << moderation_text::kicked({}) << "Вы были исключены с сервера";
-    QTest::newRow("ban for ever") << moderation_text::banned("Club", 0) << "Вы забанены на сервере «Club» навсегда";
-    QTest::newRow("ban until") << moderation_text::banned({}, end) << "Вы забанены на сервере до 03.02.2031, 04:05:06";
+    QTest::newRow("ban for ever") << moderation_text::banned("ru", "Club", 0)
+                                  << "Вы забанены на сервере «Club» навсегда";
+    QTest::newRow("ban until") << moderation_text::banned("ru", {}, end)
+                               << "Вы забанены на сервере до 03.02.2031, 04:05:06";
+    // The date follows the interface language with the rest of the sentence.
+    QTest::newRow("ban until, English") << moderation_text::banned("en", "Club", end)
+                                        << "You are banned from the server «Club» until 2/3/2031, 4:05:06 AM";
+    QTest::newRow("ban for ever, English")
+        << moderation_text::banned("en", {}, 0) << "You are banned from the server forever";
     QTest::newRow("timeout 30 s") << moderation_text::timedOut("Club", now + 30000, now)
                                   << "Вы в тайм-ауте на сервере «Club» — примерно 1 мин.";
     QTest::newRow("timeout 61 s") << moderation_text::timedOut({}, now + 61000, now)

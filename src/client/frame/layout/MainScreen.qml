@@ -67,6 +67,7 @@ Rectangle {
             }
 
             // The profile view covers the content and the member list while a profile is open.
+            // It takes the keyboard while it shows (Escape closes it) and gives it back after.
             Loader {
                 id: profile
                 objectName: "profilePlace"
@@ -74,6 +75,17 @@ Rectangle {
                 z: 1
                 active: Client.store.viewProfileId !== "" && source.toString() !== ""
                 source: "../../community/ProfileView.qml"
+                property Item returnFocus: null
+                onActiveChanged: {
+                    if (active) {
+                        returnFocus = Window.activeFocusItem
+                    } else {
+                        if (returnFocus && returnFocus.visible)
+                            returnFocus.forceActiveFocus()
+                        returnFocus = null
+                    }
+                }
+                onLoaded: item.forceActiveFocus()
             }
         }
     }

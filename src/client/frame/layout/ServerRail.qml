@@ -34,6 +34,7 @@ Rectangle {
             iconName: "friends"
             title: I18n.tr.t("Друзья")
             highlighted: servers.homeActive
+            badgeText: servers.homeBadge
             onClicked: Client.store.setActiveServer("")
         }
         // The invitations and discovery dialogs open from here once they exist.

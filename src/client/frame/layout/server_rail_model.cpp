@@ -15,7 +15,7 @@ namespace {
 auto railInputs(const AppState& s)
 {
     return std::tie(s.servers, s.serverFolders, s.activeServerId, s.activeRoom, s.messages, s.lastRead, s.unreadCounts,
-        s.forumPosts, s.globalVoiceStates, s.currentUser, s.language, s.serverInvites);
+        s.forumPosts, s.globalVoiceStates, s.currentUser, s.language, s.serverInvites, s.recentDms, s.friendRequests);
 }
 
 } // namespace
@@ -74,6 +74,11 @@ std::vector<ServerRailModel::Row> ServerRailModel::rowsFor(const AppState& state
     return rows;
 }
 
+int ServerRailModel::homeCount(const AppState& state)
+{
+    return UnreadTable(state).dmRoomsBadge() + static_cast<int>(state.friendRequests->size());
+}
+
 void ServerRailModel::refresh(const AppState& state)
 {
     syncRows(m_rows, rowsFor(state), &ServerRailModel::roleData);
@@ -87,6 +92,12 @@ void ServerRailModel::refresh(const AppState& state)
     if (invitations != m_invitationCount) {
         m_invitationCount = invitations;
         Q_EMIT invitationsChanged();
+    }
+    const int waiting = homeCount(state);
+    const QString homeBadge = waiting > 0 ? serverBadgeText(waiting) : QString();
+    if (homeBadge != m_homeBadge) {
+        m_homeBadge = homeBadge;
+        Q_EMIT homeBadgeChanged();
     }
 }
 

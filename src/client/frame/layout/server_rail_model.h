@@ -20,6 +20,8 @@ class ServerRailModel : public KeyedListModel {
     Q_PROPERTY(bool homeActive READ homeActive NOTIFY homeActiveChanged)
     Q_PROPERTY(int invitationCount READ invitationCount NOTIFY invitationsChanged)
     Q_PROPERTY(QString invitationBadge READ invitationBadge NOTIFY invitationsChanged)
+    // Unread DMs and friend requests on the home button ("9+" above 9), empty for none.
+    Q_PROPERTY(QString homeBadge READ homeBadge NOTIFY homeBadgeChanged)
 public:
     enum Role {
         IdRole = Qt::UserRole + 1,
@@ -56,6 +58,10 @@ public:
     bool homeActive() const { return m_homeActive; }
     int invitationCount() const { return m_invitationCount; }
     QString invitationBadge() const;
+    QString homeBadge() const { return m_homeBadge; }
+    // What the home button counts: unread messages of the DM rooms (the open one left out) and
+    // friend requests.
+    static int homeCount(const AppState& state);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -68,6 +74,7 @@ Q_SIGNALS:
     void clientChanged();
     void homeActiveChanged();
     void invitationsChanged();
+    void homeBadgeChanged();
 
 private:
     void refresh(const AppState& state);
@@ -78,6 +85,7 @@ private:
     QMetaObject::Connection m_connection;
     std::vector<Row> m_rows;
     bool m_homeActive = true;
+    QString m_homeBadge;
     int m_invitationCount = 0;
 };
 

@@ -13,9 +13,11 @@ AbstractButton {
     implicitHeight: 30
     Accessible.name: title
     hoverEnabled: true
-    ToolTip.visible: hovered && title !== ""
-    ToolTip.delay: 400
-    ToolTip.text: title
+    PlainToolTip {
+        visible: control.hovered && control.title !== ""
+        delay: 400
+        text: control.title
+    }
 
     background: Rectangle {
         radius: 6
@@ -23,6 +25,8 @@ AbstractButton {
     }
     contentItem: PlainText {
         text: control.glyph
+        // Emoji glyphs (🔔) in colour; others fall back to the text font.
+        font.family: EmojiFont.family
         color: Theme.muted
         font.pixelSize: Theme.title
         horizontalAlignment: Text.AlignHCenter

@@ -86,6 +86,14 @@ Rectangle {
             list.positionViewAtBeginning()
     }
 
+    // A jump to a message is on its way: the list does not hold the bottom meanwhile (laying out
+    // the rows around the target changes the content's height).
+    property bool jumping: false
+    function holdBottom() {
+        if (nearBottom && !jumping && !list.moving && !scrollAnimation.running)
+            list.positionViewAtBeginning()
+    }
+
     function ownMessage(messageId) {
         const row = vm.rows.rowOf(messageId)
         return row >= 0 && vm.rows.get(row).isSelf === true
@@ -96,6 +104,7 @@ Rectangle {
         if (row < 0)
             return
         ++jumps
+        jumping = true
         const from = list.contentY
         list.positionViewAtIndex(row, ListView.Center)
         const to = list.contentY
@@ -106,6 +115,7 @@ Rectangle {
             scrollAnimation.to = to
             scrollAnimation.restart()
         }
+        jumping = false
         highlightedId = messageId
         highlightTimer.restart()
     }
@@ -128,20 +138,14 @@ Rectangle {
             vm.openChannel(target)
     }
 
-    // The message menu at the pointer, kept 8 pixels inside the window.
+    // The message menu at the pointer; where it stands follows its size (menuPosition).
     function openMenu(message, item, px, py) {
-        const p = item.mapToItem(chat, px, py)
         menu.message = {
             id: message.messageId, userId: message.userId, authorName: message.authorName,
             text: message.text, own: message.isSelf
         }
-        // The window's corner in this view's coordinates: the menu may reach beyond the chat.
-        const corner = chat.mapFromItem(null, 0, 0)
-        const win = chat.Window.window
-        const winWidth = win ? win.width : chat.width
-        const winHeight = win ? win.height : chat.height
-        menu.x = Math.max(corner.x + 8, Math.min(p.x, corner.x + winWidth - menu.width - 8))
-        menu.y = Math.max(corner.y + 8, Math.min(p.y, corner.y + winHeight - menu.implicitHeight - 8))
+        menu.pointer = item.mapToItem(null, px, py)
+        menu.origin = chat.mapToItem(null, 0, 0)
         menu.open()
     }
 
@@ -175,7 +179,12 @@ Rectangle {
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                PlainText { text: "💬"; font.pixelSize: Theme.title; anchors.verticalCenter: parent.verticalCenter }
+                PlainText {
+                    text: "💬"
+                    font.family: EmojiFont.family
+                    font.pixelSize: Theme.title
+                    anchors.verticalCenter: parent.verticalCenter
+                }
                 PlainText {
                     text: I18n.tr.t("Чат")
                     color: Theme.text
@@ -236,6 +245,12 @@ Rectangle {
                 ScrollBar.vertical: ScrollBar { }
                 // The view the rows belong to (the rows' own property of that name hides the id).
                 readonly property Item chatView: chat
+
+                // Sitting at the bottom, the list stays there while what it shows grows (a reaction
+                // or a picture on the last message) or the list itself gets shorter (the reply and
+                // edit bars, the pinned panel).
+                onContentHeightChanged: chat.holdBottom()
+                onHeightChanged: chat.holdBottom()
 
                 onContentYChanged: {
                     const fromTop = contentY - originY
@@ -434,7 +449,8 @@ Rectangle {
                 visible: vm.messageCount === 0 && !vm.newestFailed
                 PlainText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: I18n.tr.t("Пока нет сообщений в этом канале")
+                    // A conversation of two is no channel.
+                    text: vm.isDm ? I18n.tr.t("Пока нет сообщений") : I18n.tr.t("Пока нет сообщений в этом канале")
                     color: Theme.muted
                     font.pixelSize: Theme.body
                 }
@@ -447,15 +463,27 @@ Rectangle {
             }
 
             // The reaction picker of one message.
+            // It opens where its message's menu was asked for, by the menu's rule (8 pixels inside
+            // the window); without such a place, at the foot of the list.
             Popup {
                 id: reactionPopup
                 objectName: "reactionPopup"
-                x: Math.max(8, (listArea.width - width) / 2)
-                y: Math.max(8, listArea.height - height - 8)
+                // Window coordinates: where it was asked for, and where the list area stands.
+                property var pointer: null
+                property point origin
+                readonly property point place: pointer ? vm.menuPosition(pointer, Qt.size(width, height),
+                    Qt.size(chat.Window.width, chat.Window.height)) : Qt.point(0, 0)
+                x: pointer ? place.x - origin.x : Math.max(8, (listArea.width - width) / 2)
+                y: pointer ? place.y - origin.y : Math.max(8, listArea.height - height - 8)
                 padding: 0
+                // The picker draws its own panel.
+                background: null
                 focus: true
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                onClosed: chat.reactionPickerFor = ""
+                onClosed: {
+                    pointer = null
+                    chat.reactionPickerFor = ""
+                }
                 // Made only while the popup shows.
                 contentItem: Loader {
                     active: reactionPopup.visible
@@ -489,6 +517,14 @@ Rectangle {
         id: menu
         objectName: "messageMenu"
         property var message: ({})
+        // Where it was asked for and where this view stands, in window coordinates. Its place
+        // follows its own size, which is known only once its entries are laid out.
+        property point pointer
+        property point origin
+        readonly property point place: vm.menuPosition(pointer, Qt.size(width, height),
+            Qt.size(chat.Window.width, chat.Window.height))
+        x: place.x - origin.x
+        y: place.y - origin.y
         readonly property var entries: {
             const m = message
             if (!m.id)
@@ -549,6 +585,8 @@ Rectangle {
         if (key === "reply") {
             composer.startReply(m.id, m.authorName, m.text)
         } else if (key === "react") {
+            reactionPopup.pointer = menu.pointer
+            reactionPopup.origin = listArea.mapToItem(null, 0, 0)
             reactionPickerFor = m.id
         } else if (key === "copy") {
             vm.copyText(m.id)

@@ -148,6 +148,7 @@ Item {
                     visible: root.m.pinned
                     objectName: "pinMark"
                     text: "📌"
+                    font.family: EmojiFont.family
                     font.pixelSize: Theme.small - 1
                 }
             }
@@ -307,7 +308,8 @@ Item {
                     id: stamp
                     objectName: "timeAndTicks"
                     anchors.right: parent.right
-                    text: (root.m.time || "") + (root.own ? "  " + root.m.ticks : "")
+                    text: (root.m.edited ? I18n.tr.t("Отредактировано") + " · " : "") + (root.m.time || "")
+                          + (root.own ? "  " + root.m.ticks : "")
                     color: Theme.muted
                     font.pixelSize: Theme.small - 2
                 }
@@ -333,12 +335,23 @@ Item {
                         radius: 12
                         color: modelData.me ? Theme.reactionMine : Theme.reaction
                         border.color: modelData.me ? Theme.accent : Theme.border
-                        PlainText {
+                        Row {
                             id: chipText
+                            objectName: "reactionChipText"
                             anchors.centerIn: parent
-                            text: modelData.emoji + " " + modelData.count
-                            color: Theme.text
-                            font.pixelSize: Theme.small
+                            spacing: 4
+                            PlainText {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: EmojiFont.shaped(modelData.emoji)
+                                font.family: EmojiFont.family
+                                font.pixelSize: Theme.small
+                            }
+                            PlainText {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.count
+                                color: Theme.text
+                                font.pixelSize: Theme.small
+                            }
                         }
                         PlainToolTip {
                             visible: chipMouse.containsMouse && text.length > 0

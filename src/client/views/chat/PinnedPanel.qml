@@ -20,12 +20,20 @@ Rectangle {
         width: parent.width - 20
         height: 26
         PlainText {
-            text: "📌 " + I18n.tr.t("Закреплённые")
+            id: pinGlyph
+            text: "📌"
+            font.family: EmojiFont.family
+            font.pixelSize: Theme.small + 1
+            anchors.verticalCenter: parent.verticalCenter
+            rightPadding: 4
+        }
+        PlainText {
+            text: I18n.tr.t("Закреплённые")
             color: Theme.text
             font.pixelSize: Theme.small + 1
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - (unpinAll.visible ? unpinAll.width : 0)
+            width: parent.width - pinGlyph.width - (unpinAll.visible ? unpinAll.width : 0)
         }
         ChatTextButton {
             id: unpinAll

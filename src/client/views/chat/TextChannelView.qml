@@ -74,8 +74,10 @@ Rectangle {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: "👥"
-            ToolTip.visible: hovered
-            ToolTip.text: I18n.tr.t("Участники")
+            PlainToolTip {
+                visible: parent.hovered
+                text: I18n.tr.t("Участники")
+            }
             Accessible.name: I18n.tr.t("Участники")
             onClicked: view.membersRequested()
         }

@@ -72,6 +72,7 @@ QHash<int, QByteArray> ChatListModel::roleNames() const
         { PinnedRole, "pinned" },
         { GroupStartRole, "groupStart" },
         { GroupEndRole, "groupEnd" },
+        { EditedRole, "edited" },
     };
 }
 
@@ -162,6 +163,8 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const
         return row.groupStart;
     case GroupEndRole:
         return row.groupEnd;
+    case EditedRole:
+        return m.edited;
     default:
         return {};
     }

@@ -49,6 +49,7 @@ public:
         PinnedRole,
         GroupStartRole,
         GroupEndRole,
+        EditedRole,
     };
     Q_ENUM(Role)
 

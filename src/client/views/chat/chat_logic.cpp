@@ -1,9 +1,11 @@
 #include "chat_logic.h"
 
+#include "common/emoji_text.h"
 #include "messages/messages.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace vemra::client::chat {
 
@@ -134,7 +136,7 @@ QString tokensToHtml(const std::vector<TextToken>& tokens)
         QString piece;
         switch (token.kind) {
         case TextToken::Kind::Text:
-            piece = escaped(token.text);
+            piece = emojiHtml(token.text);
             break;
         case TextToken::Kind::Link:
         case TextToken::Kind::MediaLink:
@@ -146,8 +148,8 @@ QString tokensToHtml(const std::vector<TextToken>& tokens)
             piece = token.active
                 ? QStringLiteral("<a href=\"user:%1\" style=\"color:#e0e7ff; background-color:#4338ca; "
                                  "text-decoration:none\">%2</a>")
-                      .arg(escaped(token.target), escaped(token.text))
-                : QStringLiteral("<span style=\"color:#a5b4fc\">%1</span>").arg(escaped(token.text));
+                      .arg(escaped(token.target), emojiHtml(token.text))
+                : QStringLiteral("<span style=\"color:#a5b4fc\">%1</span>").arg(emojiHtml(token.text));
             break;
         case TextToken::Kind::Channel:
             piece = token.active
@@ -167,7 +169,7 @@ QString tokensToHtml(const std::vector<TextToken>& tokens)
 bool hasMarkup(const std::vector<TextToken>& tokens)
 {
     for (const TextToken& token : tokens) {
-        if (token.kind != TextToken::Kind::Text)
+        if (token.kind != TextToken::Kind::Text || containsEmoji(token.text))
             return true;
     }
     return false;
@@ -381,6 +383,16 @@ ChatRights ChatContext::rights() const
     const ChannelRecord* channel = m_server->findChannel(m_roomId);
     out.mayWrite = meetsRoleRequirement(role, permissions, ownRoleIds, channel ? channel->writeRole : QString());
     return out;
+}
+
+QPointF menuPosition(QPointF pointer, QSizeF menu, QSizeF window, qreal margin)
+{
+    qreal y = pointer.y();
+    if (y + menu.height() > window.height() - margin)
+        y -= menu.height();
+    const auto inside
+        = [margin](qreal at, qreal size, qreal room) { return std::max(margin, std::min(at, room - size - margin)); };
+    return { inside(pointer.x(), menu.width(), window.width()), inside(y, menu.height(), window.height()) };
 }
 
 } // namespace vemra::client::chat

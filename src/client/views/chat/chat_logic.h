@@ -12,7 +12,9 @@
 
 #include <QDate>
 #include <QHash>
+#include <QPointF>
 #include <QSet>
+#include <QSizeF>
 #include <optional>
 #include <vector>
 
@@ -155,9 +157,16 @@ private:
 std::vector<TextToken> tokenize(const QString& text);
 
 // Tokens as the rich text a Text item draws: spaces and line breaks kept, links and buttons as
-// anchors ("url:", "media:", "user:", "channel:" followed by the target).
+// anchors ("url:", "media:", "user:", "channel:" followed by the target), emoji in the emoji font.
 QString tokensToHtml(const std::vector<TextToken>& tokens);
-// Whether the tokens hold anything but plain text.
+// Whether the tokens need rich text: anything but plain text, or an emoji.
 bool hasMarkup(const std::vector<TextToken>& tokens);
+
+// --- The message menu.
+
+// Where the message menu opens, in window coordinates: at the pointer, above it when it would come
+// closer than `margin` to the window's lower edge, and in every case at least `margin` inside the
+// window on all sides (the top and left edges win when the window is smaller than the menu).
+QPointF menuPosition(QPointF pointer, QSizeF menu, QSizeF window, qreal margin = 8);
 
 } // namespace vemra::client::chat

@@ -112,6 +112,11 @@ public:
     Q_INVOKABLE void toggleMuted();
     Q_INVOKABLE void openProfile(const QString& userId);
     Q_INVOKABLE void openChannel(const QString& channelId);
+    // Where the message menu of that size opens for a pointer, all in window coordinates.
+    Q_INVOKABLE QPointF menuPosition(QPointF pointer, QSizeF menu, QSizeF window) const
+    {
+        return chat::menuPosition(pointer, menu, window);
+    }
 
     // The typing clock's step: takes the time now and redraws the line. Public for tests.
     void tickTypingClock();

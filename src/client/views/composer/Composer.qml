@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vemra
 
@@ -151,12 +151,12 @@ Item {
     }
 
     // --- The picker, above the emoji button; made only while open (288 emoji are not free).
+    // It opens over the emoji button, its left edge at the button's, kept 8 pixels inside the composer.
     Loader {
         id: pickerPlace
         active: model_.pickerOpen
-        anchors.right: parent.right
+        x: item ? Math.max(8, Math.min(emojiButton.mapToItem(root, 0, 0).x, root.width - item.width - 8)) : 0
         anchors.bottom: parent.top
-        anchors.rightMargin: 8
         z: 3
         sourceComponent: EmojiPicker {
             objectName: "picker"
@@ -190,13 +190,11 @@ Item {
                 font.pixelSize: Theme.small
                 Layout.fillWidth: true
             }
-            ToolButton {
+            ChatIconButton {
                 objectName: "editClose"
-                text: "✕"
-                palette.buttonText: Theme.muted
+                glyph: "✕"
+                title: I18n.tr.t("Закрыть")
                 onClicked: model_.cancelEdit()
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.tr.t("Закрыть")
             }
         }
 
@@ -212,13 +210,11 @@ Item {
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            ToolButton {
+            ChatIconButton {
                 objectName: "replyClose"
-                text: "✕"
-                palette.buttonText: Theme.muted
+                glyph: "✕"
+                title: I18n.tr.t("Закрыть")
                 onClicked: model_.cancelReply()
-                ToolTip.visible: hovered
-                ToolTip.text: I18n.tr.t("Закрыть")
             }
         }
 
@@ -245,8 +241,11 @@ Item {
                 palette.buttonText: Theme.muted
                 enabled: !root.locked
                 onClicked: model_.pickerOpen = !model_.pickerOpen
-                ToolTip.visible: hovered
-                ToolTip.text: tip
+                PlainToolTip {
+                    visible: emojiButton.hovered
+                    delay: 400
+                    text: emojiButton.tip
+                }
                 Layout.alignment: Qt.AlignBottom
                 flat: true
                 background: Rectangle {
@@ -317,10 +316,24 @@ Item {
             }
 
             Button {
+                id: sendButton
                 objectName: "sendButton"
                 text: I18n.tr.t("Отправить")
                 visible: model_.canSend
                 enabled: model_.canSend
+                background: Rectangle {
+                    implicitHeight: 36
+                    radius: 8
+                    color: sendButton.down ? Theme.ownBubble : sendButton.hovered ? Theme.accentSoft : Theme.accent
+                }
+                contentItem: PlainText {
+                    text: sendButton.text
+                    color: "white"
+                    font.pixelSize: Theme.body
+                    font.weight: Font.DemiBold
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onClicked: {
                     model_.submit()
                     input.forceActiveFocus()

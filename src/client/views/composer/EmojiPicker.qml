@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vemra
 
@@ -103,8 +103,6 @@ Rectangle {
         return false
     }
 
-    // Emoji need a colour font where the system has one; the fallback chain finds it.
-    readonly property string emojiFont: "Noto Color Emoji"
 
     ColumnLayout {
         anchors.fill: parent
@@ -180,9 +178,9 @@ Rectangle {
                     required property var modelData
                     readonly property string tip: I18n.tr.t(modelData.name)
                     objectName: "category_" + modelData.id
-                    text: modelData.icon
+                    text: EmojiFont.shaped(modelData.icon)
                     palette.buttonText: Theme.text
-                    font.family: root.emojiFont
+                    font.family: EmojiFont.family
                     font.pixelSize: 18
                     checkable: true
                     checked: root.categoryIndex === index
@@ -191,9 +189,11 @@ Rectangle {
                         radius: 6
                         color: parent.checked ? Theme.selected : parent.hovered ? Theme.hover : "transparent"
                     }
-                    ToolTip.visible: hovered
-                    ToolTip.text: tip
-                    ToolTip.delay: 400
+                    PlainToolTip {
+                        visible: parent.hovered
+                        delay: 400
+                        text: parent.tip
+                    }
                     Layout.preferredWidth: 34
                     Layout.preferredHeight: 34
                 }
@@ -239,16 +239,18 @@ Rectangle {
                                 color: parent.hovered ? Theme.hover : "transparent"
                             }
                             contentItem: PlainText {
-                                text: modelData.emoji
+                                text: EmojiFont.shaped(modelData.emoji)
                                 color: Theme.text
-                                font.family: root.emojiFont
+                                font.family: EmojiFont.family
                                 font.pixelSize: 22
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                             }
-                            ToolTip.visible: hovered
-                            ToolTip.text: tip
-                            ToolTip.delay: 400
+                            PlainToolTip {
+                                visible: parent.hovered
+                                delay: 400
+                                text: parent.tip
+                            }
                             onClicked: root.emojiPicked(emoji)
                         }
                     }
@@ -321,9 +323,11 @@ Rectangle {
                     fillMode: Image.PreserveAspectCrop
                     sourceSize.width: width
                 }
-                ToolTip.visible: hovered
-                ToolTip.text: tip
-                ToolTip.delay: 400
+                PlainToolTip {
+                    visible: parent.hovered
+                    delay: 400
+                    text: parent.tip
+                }
                 onClicked: root.gifPicked(modelData)
             }
         }

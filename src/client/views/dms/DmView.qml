@@ -87,9 +87,11 @@ Rectangle {
                 hoverEnabled: true
                 Accessible.name: title
                 readonly property string title: I18n.tr.t("Открыть профиль")
-                ToolTip.visible: hovered
-                ToolTip.delay: 400
-                ToolTip.text: title
+                PlainToolTip {
+                    visible: partner.hovered
+                    delay: 400
+                    text: partner.title
+                }
                 onClicked: dm.openProfile()
                 padding: 4
                 background: Rectangle {
@@ -148,9 +150,11 @@ Rectangle {
                 text: label
                 hoverEnabled: true
                 Accessible.name: title
-                ToolTip.visible: hovered
-                ToolTip.delay: 400
-                ToolTip.text: title
+                PlainToolTip {
+                    visible: partner.hovered
+                    delay: 400
+                    text: partner.title
+                }
                 implicitHeight: 30
                 leftPadding: 10
                 rightPadding: 10

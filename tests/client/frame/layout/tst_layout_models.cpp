@@ -1,9 +1,9 @@
-#include "test_main.h"
-#include "state_fixtures.h"
 #include "frame/layout/channel_sidebar_model.h"
 #include "frame/layout/content_route_model.h"
 #include "frame/layout/server_rail_model.h"
 #include "state/app_store.h"
+#include "state_fixtures.h"
+#include "test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -74,6 +74,8 @@ private Q_SLOTS:
     void railFollowsTheServerList();
     void railChangesOnlyTheRowsThatChanged();
     void railActiveServerAndInvitations();
+    void homeBadgeCountsDmsAndRequests_data();
+    void homeBadgeCountsDmsAndRequests();
     void sidebarSectionsLocksAndBadges();
     void sidebarForumSectionAndHome();
     void contentRouteKeyedByRoom();
@@ -211,6 +213,59 @@ void TestLayoutModels::railActiveServerAndInvitations()
     QCOMPARE(invitations.size(), 1);
     QCOMPARE(rail.invitationCount(), 10);
     QCOMPARE(rail.invitationBadge(), QStringLiteral("9+"));
+}
+
+using Counts = QMap<QString, int>;
+
+// The home button counts unread DMs (the open one left out) and friend requests, so that a user
+// inside a server sees them arrive.
+void TestLayoutModels::homeBadgeCountsDmsAndRequests_data()
+{
+    QTest::addColumn<Counts>("unread");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("activeRoom");
+    QTest::addColumn<QString>("expected");
+
+    const QString bob = QStringLiteral("dm_u1_u2");
+    const QString carol = QStringLiteral("dm_u1_u3");
+    QTest::newRow("nothing waits") << Counts {} << 0 << QString() << QString();
+    QTest::newRow("channel unread is not the home button's") << Counts { { "c1", 4 } } << 0 << QString() << QString();
+    QTest::newRow("two DMs add up") << Counts { { bob, 2 }, { carol, 3 } } << 0 << QString() << "5";
+    QTest::newRow("requests add to DMs") << Counts { { bob, 2 } } << 1 << QString() << "3";
+    QTest::newRow("a request alone") << Counts {} << 1 << QString() << "1";
+    QTest::newRow("the open DM is left out") << Counts { { bob, 2 }, { carol, 3 } } << 0 << bob << "3";
+    QTest::newRow("above nine") << Counts { { bob, 9 } } << 2 << QString() << "9+";
+}
+
+void TestLayoutModels::homeBadgeCountsDmsAndRequests()
+{
+    QFETCH(Counts, unread);
+    QFETCH(int, requests);
+    QFETCH(QString, activeRoom);
+    QFETCH(QString, expected);
+
+    AppStore store(nullptr);
+    AppState s = signedIn();
+    s.servers = threeServers();
+    s.activeServerId = activeRoom.isEmpty() ? QStringLiteral("s1") : QString();
+    s.activeRoom = activeRoom.isEmpty() ? QStringLiteral("c1") : activeRoom;
+    QMap<QString, RecentDmEntry> dms;
+    for (const char* partner : { "u2", "u3" }) {
+        RecentDmEntry entry;
+        entry.id = QString::fromLatin1(partner);
+        dms.insert(entry.id, entry);
+    }
+    s.recentDms = makeMap(std::move(dms));
+    std::vector<FriendRequestEntry> pending(static_cast<std::size_t>(requests));
+    for (int i = 0; i < requests; ++i)
+        pending[static_cast<std::size_t>(i)].id = QStringLiteral("r%1").arg(i);
+    s.friendRequests = makeList(std::move(pending));
+    s.unreadCounts = makeMap(std::move(unread));
+    store.apply(s);
+
+    ServerRailModel rail;
+    rail.attach(&store);
+    QCOMPARE(rail.homeBadge(), expected);
 }
 
 void TestLayoutModels::sidebarSectionsLocksAndBadges()

@@ -1,11 +1,11 @@
 // The main screen loaded offscreen over a client whose store holds a small fixture: what the rail,
 // the sidebar and the content area show, and what a click on a channel selects.
 
-#include "test_main.h"
-#include "quick_items.h"
-#include "state_fixtures.h"
 #include "frame/client_root.h"
+#include "quick_items.h"
 #include "state/app_store.h"
+#include "state_fixtures.h"
+#include "test_main.h"
 #include "views_plugin.h"
 
 #include <QQmlComponent>
@@ -81,6 +81,8 @@ private Q_SLOTS:
     void sidebarShowsChannelsLocksAndBadges();
     void clickingAChannelOpensIt();
     void homeAndChooseChannel();
+    void profileClosesOnEscape();
+    void homeButtonCountsWaitingDmsAndRequests();
 
 private:
     QQuickItem* item(const QString& name) { return findItem(m_screen, name); }
@@ -253,6 +255,68 @@ void TestMainScreen::homeAndChooseChannel()
     QVERIFY(!item("textSection")->isVisible());
     // No member list and no profile view while their panels do not exist.
     QCOMPARE(item("memberListPlace")->width(), 0.0);
+}
+
+// Escape closes the profile shown over the content (the profile takes the keyboard when it opens).
+// With the user menu open above it, the first Escape closes the menu and the second the profile.
+void TestMainScreen::profileClosesOnEscape()
+{
+    // The user menu as the root view places it, above the main screen.
+    QQmlComponent menuComponent(m_engine.get());
+    menuComponent.setData("import QtQuick\nimport Vemra\nUserMenu { anchors.fill: parent }", QUrl());
+    std::unique_ptr<QQuickItem> menuLayer(qobject_cast<QQuickItem*>(menuComponent.create()));
+    QVERIFY2(menuLayer, qPrintable(menuComponent.errorString()));
+    menuLayer->setParentItem(m_window->contentItem());
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+
+    m_client->store()->setViewProfileId(QStringLiteral("u2"));
+    QTRY_VERIFY(item("profileView"));
+    QTRY_VERIFY(item("profileView")->hasActiveFocus());
+
+    // A right click on a person anywhere asks for the user menu through ProfileOverlays.
+    QQmlComponent askComponent(m_engine.get());
+    askComponent.setData("import QtQml\nimport Vemra\nQtObject { function ask() { "
+                         "ProfileOverlays.openUserMenu({ userId: \"u2\", name: \"bob\" }, 600, 300) } }",
+        QUrl());
+    std::unique_ptr<QObject> asker(askComponent.create());
+    QVERIFY2(asker, qPrintable(askComponent.errorString()));
+    QMetaObject::invokeMethod(asker.get(), "ask");
+    QQuickItem* menu = findItem(menuLayer.get(), QStringLiteral("userMenu"));
+    QTRY_VERIFY(menu->isVisible());
+
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    QCOMPARE(m_client->store()->state().viewProfileId, QStringLiteral("u2"));
+    QTRY_VERIFY(item("profileView")->hasActiveFocus());
+
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QCOMPARE(m_client->store()->state().viewProfileId, QString());
+    QTRY_VERIFY(!item("profileView"));
+}
+
+// Inside a server the home button shows what waits at home: unread DMs and friend requests.
+void TestMainScreen::homeButtonCountsWaitingDmsAndRequests()
+{
+    m_client->store()->setActiveServer(QStringLiteral("s1"));
+    QQuickItem* badge = findItem(item("homeButton"), "badge");
+    QVERIFY(badge);
+    QVERIFY(!badge->isVisible());
+    AppState next = m_client->store()->state();
+    RecentDmEntry bob;
+    bob.id = QStringLiteral("u2");
+    next.recentDms = makeMap(QMap<QString, RecentDmEntry> { { bob.id, bob } });
+    next.unreadCounts = makeMap(QMap<QString, int> { { "dm_u1_u2", 2 }, { "c4", 150 } });
+    FriendRequestEntry request;
+    request.id = QStringLiteral("u3");
+    next.friendRequests = makeList(std::vector<FriendRequestEntry> { request });
+    m_client->store()->apply(next);
+    QTRY_VERIFY(badge->isVisible());
+    QCOMPARE(textUnder(badge), QStringLiteral("3"));
+    QTRY_VERIFY(!item("friendsView")); // the picture after the content area's change
+    QTest::mouseMove(m_window.get(), QPoint(700, 400));
+    QVERIFY(nextFrame(*m_window));
+    saveWindowPicture(*m_window, QStringLiteral("main_screen"), QStringLiteral("home_badge"));
 }
 
 VEMRA_TEST_MAIN(TestMainScreen)

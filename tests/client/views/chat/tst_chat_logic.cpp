@@ -1,5 +1,6 @@
-#include "test_main.h"
 #include "chat_fixture.h"
+#include "common/emoji_text.h"
+#include "test_main.h"
 #include "views/chat/chat_logic.h"
 
 #include <QTest>
@@ -417,6 +418,76 @@ private Q_SLOTS:
         QVERIFY(changes.members);
         QVERIFY(!changes.messages && !changes.room && !changes.pins);
         QCOMPARE(context.identity(QStringLiteral("u2"), {}).name, QStringLiteral("Robert"));
+    }
+
+    // Emoji runs are drawn in the colour emoji font; a joiner sequence loses the selector that
+    // would split it; everything else is only escaped.
+    void emojiInText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("html");
+
+        const auto span = [](const QString& emoji) {
+            return QStringLiteral("<span style=\"font-family:'Noto Color Emoji'\">") + emoji
+                + QStringLiteral("</span>");
+        };
+        QTest::newRow("no emoji") << "привет, 12:30 и *b*"
+                                  << "привет, 12:30 и *b*";
+        QTest::newRow("a heart between words") << "a ❤️ b"
+                                               << "a " + span("❤️") + " b";
+        QTest::newRow("heart on fire: one glyph") << "❤️\u200d🔥" << span("❤\u200d🔥");
+        QTest::newRow("skin tone stays with its hand") << "👍🏽!" << span("👍🏽") + "!";
+        QTest::newRow("a keycap") << "1️⃣ one" << span("1️⃣") + " one";
+        QTest::newRow("markup around emoji is escaped") << "<b>😀</b>"
+                                                        << "&lt;b&gt;" + span("😀") + "&lt;/b&gt;";
+        QTest::newRow("two runs") << "☕ и ✅" << span("☕") + " и " + span("✅");
+    }
+
+    void emojiInText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, html);
+        QCOMPARE(emojiHtml(text), html);
+        QCOMPARE(containsEmoji(text), html != text);
+        // A message with an emoji is drawn as rich text, through the same path.
+        QCOMPARE(hasMarkup(tokenize(text)), containsEmoji(text));
+        QVERIFY(tokensToHtml(tokenize(text)).contains(html));
+    }
+
+    // The message menu (230 x 300 here) opens at the pointer and stays 8 pixels inside the window
+    // wherever the pointer is; at the lower edge it opens upwards.
+    void menuPosition_data()
+    {
+        QTest::addColumn<QPointF>("pointer");
+        QTest::addColumn<QSizeF>("window");
+        QTest::addColumn<QPointF>("expected");
+
+        const QSizeF window(800, 600);
+        QTest::newRow("room on both sides: at the pointer") << QPointF(100, 100) << window << QPointF(100, 100);
+        QTest::newRow("just fits above the lower margin") << QPointF(100, 292) << window << QPointF(100, 292);
+        QTest::newRow("one pixel lower: opens upwards") << QPointF(100, 293) << window << QPointF(100, 8);
+        QTest::newRow("near the lower edge: upwards") << QPointF(100, 590) << window << QPointF(100, 290);
+        QTest::newRow("on the window's lower edge") << QPointF(100, 600) << window << QPointF(100, 292);
+        QTest::newRow("below the window (a stale pointer)") << QPointF(100, 900) << window << QPointF(100, 292);
+        QTest::newRow("right edge") << QPointF(790, 100) << window << QPointF(562, 100);
+        QTest::newRow("lower right corner") << QPointF(800, 600) << window << QPointF(562, 292);
+        QTest::newRow("upper left corner") << QPointF(0, 0) << window << QPointF(8, 8);
+        QTest::newRow("window shorter than the menu: the top edge wins")
+            << QPointF(100, 200) << QSizeF(800, 250) << QPointF(100, 8);
+    }
+
+    void menuPosition()
+    {
+        QFETCH(QPointF, pointer);
+        QFETCH(QSizeF, window);
+        QFETCH(QPointF, expected);
+        const QSizeF menu(230, 300);
+        const QPointF at = chat::menuPosition(pointer, menu, window);
+        QCOMPARE(at, expected);
+        QVERIFY(at.x() >= 8 && at.y() >= 8);
+        if (window.height() >= menu.height() + 16)
+            QVERIFY(at.y() + menu.height() <= window.height() - 8);
+        QVERIFY(at.x() + menu.width() <= window.width() - 8);
     }
 };
 

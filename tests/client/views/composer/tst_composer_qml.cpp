@@ -305,8 +305,8 @@ private Q_SLOTS:
         type("@al");
         QTRY_VERIFY(shown(itemNamed(root, "suggestions")));
         QTest::keyClick(m_window.get(), Qt::Key_Tab);
-        QCOMPARE(input->property("text").toString(), QStringLiteral("hi ") + names[1] + QStringLiteral(" ") + names[0]
-            + QStringLiteral(" "));
+        QCOMPARE(input->property("text").toString(),
+            QStringLiteral("hi ") + names[1] + QStringLiteral(" ") + names[0] + QStringLiteral(" "));
         QVERIFY(!input->property("text").toString().contains(QLatin1Char('\t')));
 
         type("@al");
@@ -315,7 +315,8 @@ private Q_SLOTS:
         QVERIFY(!shown(itemNamed(root, "suggestions")));
         QVERIFY(input->property("text").toString().endsWith(QStringLiteral("@al")));
 
-        QMetaObject::invokeMethod(root, "startReply", Q_ARG(QVariant, "m9"), Q_ARG(QVariant, "Bob"), Q_ARG(QVariant, "x"));
+        QMetaObject::invokeMethod(
+            root, "startReply", Q_ARG(QVariant, "m9"), Q_ARG(QVariant, "Bob"), Q_ARG(QVariant, "x"));
         QMetaObject::invokeMethod(root, "startEdit", Q_ARG(QVariant, "m3"), Q_ARG(QVariant, "old text"));
         input->forceActiveFocus();
         QTest::keyClick(m_window.get(), Qt::Key_Escape);
@@ -337,6 +338,12 @@ private Q_SLOTS:
         QQuickItem* picker = itemNamed(root, "picker");
         QVERIFY(shown(picker));
         QCOMPARE(picker->width(), 320.0);
+        // It opens over its button: left edges together, the panel's foot on the composer's top.
+        QQuickItem* button = itemNamed(root, "emojiButton");
+        QVERIFY(vemra::client::testing::nextFrame(*m_window));
+        QCOMPARE(picker->mapToScene({ 0, 0 }).x(), std::max(root->x() + 8, button->mapToScene({ 0, 0 }).x()));
+        QCOMPARE(picker->mapToScene({ 0, picker->height() }).y(), root->mapToScene({ 0, 0 }).y());
+        vemra::client::testing::saveWindowPicture(*m_window, QStringLiteral("composer"), QStringLiteral("picker"));
         root->setWidth(200); // a narrow chat view
         QCOMPARE(picker->width(), 184.0);
         root->setWidth(560);

@@ -2,16 +2,16 @@
 // client roots that talk to the real local service: what they show of another user, and what
 // their buttons change at the service.
 
-#include "test_main.h"
-#include "qml_window.h"
 #include "community/community_actions.h"
 #include "community/profile_rules.h"
 #include "devservice_process.h"
 #include "frame/client_root.h"
 #include "i18n/time_format.h"
 #include "net/api.h"
+#include "qml_window.h"
 #include "service_clients.h"
 #include "state/app_store.h"
+#include "test_main.h"
 #include "views_plugin.h"
 
 #include <QDir>
@@ -149,7 +149,10 @@ private Q_SLOTS:
         const qint64 createdAt = qint64(record.object().value("user").toObject().value("createdAt").toDouble());
         QVERIFY(createdAt > 0);
         QCOMPARE(view.text("profileJoined"), i18n::formatDate("ru", QDateTime::fromMSecsSinceEpoch(createdAt).date()));
-        QVERIFY(view.text("profileAbout").startsWith("Пользователь платформы VEMRA Зарегистрирован "));
+        // Both dates in the interface language, whatever the machine's locale.
+        const QDate joined = QDateTime::fromMSecsSinceEpoch(createdAt).date();
+        QCOMPARE(view.text("profileAbout"),
+            "Пользователь платформы VEMRA Зарегистрирован " + i18n::formatDate("ru", joined) + ".");
         // The realtime entry decides; an offline one tells when the user was last seen.
         setPresence(*viewer->root->store(), target->id(), "offline", QDateTime::currentMSecsSinceEpoch() - 90'000);
         QTRY_COMPARE(view.text("profileStatus"), QStringLiteral("не в сети · был(а) в сети 1 минуту назад"));
@@ -173,6 +176,9 @@ private Q_SLOTS:
         QTRY_COMPARE(view.find("medal-mic_check")->property("tip").toString(),
             QStringLiteral("🔒 Microphone — Spend 5 hours in voice channels"));
         QCOMPARE(view.text("profileFriend"), QStringLiteral("Add Friend"));
+        QTRY_COMPARE(view.text("profileJoined"), i18n::formatDate("en", joined));
+        QCOMPARE(view.text("profileAbout"), "VEMRA platform user. Registered " + i18n::formatDate("en", joined) + ".");
+        view.grab("profile_other_en");
         viewer->root->setLanguage("ru");
 
         // Call button follows the user's own switch.
@@ -324,8 +330,8 @@ private Q_SLOTS:
         QQuickItem* name = view.find("authorName");
         QQuickItem* card = view.find("hoverCard");
         // Beside the name, kept inside the window (the newest message sits at the window's foot).
-        const QPointF expected = hoverCardPosition(QRectF(name->mapToScene(QPointF(0, 0)), name->size()),
-            card->size(), view.window.size());
+        const QPointF expected = hoverCardPosition(
+            QRectF(name->mapToScene(QPointF(0, 0)), name->size()), card->size(), view.window.size());
         QCOMPARE(card->x(), expected.x());
         QCOMPARE(card->y(), expected.y());
         view.grab("hover_card");

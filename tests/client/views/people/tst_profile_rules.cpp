@@ -1,9 +1,9 @@
 // The pure rules of the people overlays: where the user card opens, which presence the profile
 // and the card show, the medal names in English, and the reason text of a report.
 
-#include "test_main.h"
 #include "community/profile_rules.h"
 #include "community/report_rules.h"
+#include "test_main.h"
 
 #include <QTest>
 
@@ -233,16 +233,31 @@ private Q_SLOTS:
             (QStringList { "Спам", "Оскорбление или травля", "Порно / NSFW", "Политика или экстремизм", "Другое" }));
     }
 
+    // Both registration dates follow the interface language, never the machine's locale.
+    void registrationTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<qint64>("createdAt");
+        QTest::addColumn<QString>("joined");
+        QTest::addColumn<QString>("about");
+
+        const qint64 day = QDateTime(QDate(2026, 12, 14), QTime(12, 0)).toMSecsSinceEpoch();
+        QTest::newRow("ru") << "ru" << day << "14.12.2026"
+                            << "Пользователь платформы VEMRA Зарегистрирован 14.12.2026.";
+        QTest::newRow("en") << "en" << day << "12/14/2026"
+                            << "VEMRA platform user. Registered 12/14/2026.";
+        QTest::newRow("ru, no date") << "ru" << qint64(0) << "—"
+                                     << "Пользователь платформы VEMRA Зарегистрирован недавно.";
+    }
+
     void registrationTexts()
     {
-        QCOMPARE(joinedDate("ru", 0), QStringLiteral("—"));
-        const qint64 day = QDateTime(QDate(2024, 3, 5), QTime(12, 0)).toMSecsSinceEpoch();
-        QCOMPARE(joinedDate("ru", day), QStringLiteral("05.03.2024"));
-        QCOMPARE(joinedDate("en", day), QStringLiteral("3/5/2024"));
-        QCOMPARE(aboutLine("ru", 0), QStringLiteral("Пользователь платформы VEMRA Зарегистрирован недавно."));
-        const QString systemDate = QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat);
-        QCOMPARE(aboutLine("ru", day),
-            QStringLiteral("Пользователь платформы VEMRA Зарегистрирован ") + systemDate + QLatin1Char('.'));
+        QFETCH(QString, language);
+        QFETCH(qint64, createdAt);
+        QFETCH(QString, joined);
+        QFETCH(QString, about);
+        QCOMPARE(joinedDate(language, createdAt), joined);
+        QCOMPARE(aboutLine(language, createdAt), about);
     }
 };
 
