@@ -143,9 +143,10 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), attempts);
         for (const auto& request : requests)
             QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer tok-123"));
-        // The pauses grow: attempt n waits n units after failure n.
+        // The pauses grow: attempt n waits n units after failure n (a coarse timer may fire up to
+        // 5 % early).
         for (int n = 1; n < arrivals.size(); ++n)
-            QVERIFY2(arrivals[n] - arrivals[n - 1] >= (kPauseUnit * n).count() - 5,
+            QVERIFY2(arrivals[n] - arrivals[n - 1] >= (kPauseUnit * n).count() * 95 / 100 - 2,
                 qPrintable(QStringLiteral("pause %1 was %2 ms").arg(n).arg(arrivals[n] - arrivals[n - 1])));
 
         const auto& user = root->store()->state().currentUser;

@@ -243,29 +243,32 @@ private Q_SLOTS:
         QVERIFY(!spinner()->isVisible());
         QVERIFY(!shown("signedInScreen"));
         QVERIFY(!shown("toastStack"));
-        // The code from the host is held, but no dialog is wanted before a sign-in.
-        QCOMPARE(view->property("inviteCode").toString(), QStringLiteral("CODE1"));
-        QCOMPARE(view->property("joinDialogWanted").toBool(), false);
+        // The code from the host is held, but no dialog shows before a sign-in.
+        QCOMPARE(root->boot()->inviteCode(), QStringLiteral("CODE1"));
+        QVERIFY(!shown("joinByLinkDialog"));
+        const auto field = [&] {
+            auto* item = view->findChild<QQuickItem*>(QStringLiteral("joinByLinkField"));
+            return item ? item->property("text").toString() : QString();
+        };
 
         const QJsonObject me = newAccount();
         QVERIFY(root->session()->completeSignIn(me));
         QTRY_VERIFY(shown("signedInScreen"));
         QVERIFY(shown("toastStack"));
         QVERIFY(!shown("signInView"));
-        QCOMPARE(view->property("joinDialogWanted").toBool(), true);
-        root->boot()->clearInviteCode();
-        QCOMPARE(view->property("joinDialogWanted").toBool(), false);
+        QTRY_VERIFY(shown("joinByLinkDialog"));
+        QCOMPARE(field(), QStringLiteral("CODE1"));
 
-        // A link while signed in asks for the dialog at once.
+        // A later link while signed in takes the open dialog's field over.
         host.bridge.emitEvent("vemra-deep-link", QStringLiteral("CODE2"));
-        QCOMPARE(view->property("inviteCode").toString(), QStringLiteral("CODE2"));
-        QCOMPARE(view->property("joinDialogWanted").toBool(), true);
+        QCOMPARE(root->boot()->inviteCode(), QStringLiteral("CODE2"));
+        QTRY_COMPARE(field(), QStringLiteral("CODE2"));
 
         root->session()->signOut();
         QTRY_VERIFY(shown("signInView"));
         QVERIFY(!shown("signedInScreen"));
         QVERIFY(!shown("toastStack"));
-        QCOMPARE(view->property("joinDialogWanted").toBool(), false);
+        QVERIFY(!shown("joinByLinkDialog"));
         view.reset();
     }
 
