@@ -68,6 +68,43 @@ quint64 HostApi::onDeepLink(std::function<void(const QString& code)> handler) co
     });
 }
 
+void HostApi::showMainWindow() const
+{
+    call(QStringLiteral("show_main_window"));
+}
+
+void HostApi::notifyChat(
+    const QString& title, const QString& body, const QString& channelId, const QString& avatar) const
+{
+    call(QStringLiteral("notify_chat"),
+        QJsonObject { { QStringLiteral("title"), title }, { QStringLiteral("body"), body },
+            { QStringLiteral("channelId"), channelId }, { QStringLiteral("avatar"), avatar } });
+}
+
+quint64 HostApi::onWindowHidden(std::function<void()> handler) const
+{
+    if (!m_host)
+        return 0;
+    return m_host->listen(
+        QStringLiteral("vemra-window-hidden"), [handler = std::move(handler)](const QJsonValue&) { handler(); });
+}
+
+quint64 HostApi::onWindowShown(std::function<void()> handler) const
+{
+    if (!m_host)
+        return 0;
+    return m_host->listen(
+        QStringLiteral("vemra-window-shown"), [handler = std::move(handler)](const QJsonValue&) { handler(); });
+}
+
+quint64 HostApi::onNotificationClicked(std::function<void(const QString& roomId)> handler) const
+{
+    if (!m_host)
+        return 0;
+    return m_host->listen(QStringLiteral("vemra-notification-clicked"),
+        [handler = std::move(handler)](const QJsonValue& payload) { handler(payload.toString()); });
+}
+
 void HostApi::stopListening(quint64 id) const
 {
     if (m_host && id)

@@ -38,6 +38,16 @@ public:
     quint64 onDeepLink(std::function<void(const QString& code)> handler) const;
     void stopListening(quint64 id) const;
 
+    // Brings the main window up (shown, restored, focused).
+    void showMainWindow() const;
+    // A desktop notification for a chat message; a click on it comes back as a notification click.
+    void notifyChat(const QString& title, const QString& body, const QString& channelId, const QString& avatar) const;
+    // The window was hidden (closed to the tray) / shown again; a notification was clicked (its
+    // room id, possibly empty). Each answers a listener id for stopListening(), 0 without a host.
+    quint64 onWindowHidden(std::function<void()> handler) const;
+    quint64 onWindowShown(std::function<void()> handler) const;
+    quint64 onNotificationClicked(std::function<void(const QString& roomId)> handler) const;
+
 private:
     std::optional<QJsonValue> call(const QString& command, const QJsonObject& args = {}) const;
 

@@ -3,6 +3,7 @@
 #include "account/session.h"
 #include "community/activity_probe.h"
 #include "community/community_actions.h"
+#include "frame/chat_notifications.h"
 #include "net/node_list.h"
 #include "state/app_store.h"
 #include "wire/gateway.h"
@@ -42,9 +43,11 @@ void BootFlow::start()
         m_activity->setInterval(m_timing.activityInterval);
         m_activity->start();
     }
-    // The update checks and notification init join here, in this order, when they exist.
+    // The update checks join here when they exist.
     if (m_parts.gateway)
         m_parts.gateway->run();
+    if (m_parts.notifications)
+        m_parts.notifications->start();
     // Until this answers, the host keeps its own default ("tray"): a close in the first moments
     // hides the window even with "exit" stored.
     setCloseBehaviorInHost();

@@ -29,6 +29,7 @@ namespace vemra::client {
 struct AppState;
 class ActivityProbe;
 class AppStore;
+class ChatNotifications;
 class CommunityActions;
 
 class Session;
@@ -56,6 +57,7 @@ public:
         wire::Gateway* gateway = nullptr; // may be null (not started then)
         CommunityActions* community = nullptr;
         host::HostBridge* host = nullptr; // null outside the desktop host
+        ChatNotifications* notifications = nullptr; // may be null
     };
 
     explicit BootFlow(Parts parts, QObject* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "client_root.h"
 
 #include "community/community_actions.h"
+#include "frame/chat_notifications.h"
 #include "frame/realtime_handlers.h"
 #include "i18n/translate.h"
 #include "messages/message_actions.h"
@@ -102,8 +103,13 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     m_dispatch->setEffects(std::move(effects));
     connect(m_gateway.get(), &wire::Gateway::restartRequested, this, &ClientRoot::restartFromStoredState);
 
-    m_boot = std::make_unique<BootFlow>(BootFlow::Parts {
-        m_store.get(), m_nodes.get(), m_session.get(), m_gateway.get(), m_community.get(), m_config.host });
+    m_notifications = std::make_unique<ChatNotifications>(
+        HostApi(m_config.host), m_store.get(), m_community.get(), m_messages.get());
+    m_messages->setNotifier(m_notifications.get());
+    m_messages->setWindowView(m_notifications.get());
+
+    m_boot = std::make_unique<BootFlow>(BootFlow::Parts { m_store.get(), m_nodes.get(), m_session.get(),
+        m_gateway.get(), m_community.get(), m_config.host, m_notifications.get() });
 }
 
 ClientRoot::~ClientRoot()

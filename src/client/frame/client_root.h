@@ -24,6 +24,7 @@ class HostBridge;
 namespace vemra::client {
 
 class AppStore;
+class ChatNotifications;
 class MessageActions;
 class MessageCue;
 class RealtimeHandlers;
@@ -103,6 +104,7 @@ public:
     CommunityActions* community() const { return m_community.get(); }
     BootFlow* boot() const { return m_boot.get(); }
     sound::CuePlayer* cues() const { return m_cues.get(); }
+    ChatNotifications* notifications() const { return m_notifications.get(); }
     SignInForm* signInForm() const { return m_signIn.get(); }
 
     // The interface language ("ru" or "en"), kept in the store.
@@ -124,6 +126,8 @@ private:
     std::unique_ptr<SignInForm> m_signIn;
     std::unique_ptr<sound::CuePlayer> m_cues;
     std::unique_ptr<MessageCue> m_messageCue;
+    // Before the message actions that point at it, so that it goes after them.
+    std::unique_ptr<ChatNotifications> m_notifications;
     std::unique_ptr<MessageActions> m_messages;
     std::unique_ptr<CommunityActions> m_community;
     std::unique_ptr<wire::Gateway> m_gateway;
