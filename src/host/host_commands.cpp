@@ -3,8 +3,11 @@
 #include "host_bridge.h"
 #include "host_state.h"
 #include "hotkey_watcher.h"
+#include "notification_avatar.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <memory>
 
 namespace vemra::host {
 
@@ -69,14 +72,25 @@ void registerHostCommands(HostBridge& bridge, const HostServices& s)
     });
 
     HostBridge* events = &bridge;
+    // Made by the first notification: a host that never notifies opens no network access.
+    auto avatars = std::make_shared<std::unique_ptr<AvatarFetch>>();
     bridge.addCommand(QStringLiteral("notify_chat"), { text("title"), text("body"), text("channelId"), text("avatar") },
-        [s, events](const QJsonObject& args) {
-            const platform::ChatNotification notification { args.value(QLatin1String("title")).toString(),
+        [s, events, avatars](const QJsonObject& args) {
+            if (!*avatars) {
+                *avatars = std::make_unique<AvatarFetch>(nullptr);
+                (*avatars)->setNetwork(new QNetworkAccessManager(avatars->get()));
+            }
+            platform::ChatNotification notification { args.value(QLatin1String("title")).toString(),
                 args.value(QLatin1String("body")).toString(), args.value(QLatin1String("channelId")).toString(),
-                args.value(QLatin1String("avatar")).toString() };
-            s.platform.notifier->notify(notification, [events](const QString& channelId) {
-                events->emitEvent(QStringLiteral("vemra-notification-clicked"), channelId);
-            });
+                QString() };
+            // Shown once its picture is ready (or known to be missing); the command answers at once.
+            (*avatars)->fetch(
+                args.value(QLatin1String("avatar")).toString(), [s, events, notification](const QString& path) mutable {
+                    notification.avatar = path;
+                    s.platform.notifier->notify(notification, [events](const QString& channelId) {
+                        events->emitEvent(QStringLiteral("vemra-notification-clicked"), channelId);
+                    });
+                });
             return HostReply::result();
         });
 }

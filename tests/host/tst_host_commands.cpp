@@ -248,8 +248,9 @@ void TestHostCommands::chatNotificationClickComesBackAsEvent()
             { QStringLiteral("channelId"), QStringLiteral("dm_1_2") }, { QStringLiteral("avatar"), QString() } });
     QVERIFY(reply.ok());
     QVERIFY(reply.value.isNull());
-    QCOMPARE(host.notifier->shown.size(), 1u);
+    QTRY_COMPARE(host.notifier->shown.size(), 1u);
     QCOMPARE(host.notifier->shown[0].title, QStringLiteral("Аня"));
+    QCOMPARE(host.notifier->shown[0].avatar, QString());
     QCOMPARE(host.notifier->shown[0].channelId, QStringLiteral("dm_1_2"));
     host.notifier->onClicked(QStringLiteral("dm_1_2"));
     QCOMPARE(host.events.size(), 1u);

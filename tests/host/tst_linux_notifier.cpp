@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "platform/linux/linux_platform.h"
+#include "test_main.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,14 +15,15 @@ public:
     struct Call {
         QString appName, summary, body;
         QStringList actions;
+        QVariantMap hints;
     };
     std::vector<Call> calls;
 
 public Q_SLOTS:
     uint Notify(const QString& appName, uint, const QString&, const QString& summary, const QString& body,
-        const QStringList& actions, const QVariantMap&, int)
+        const QStringList& actions, const QVariantMap& hints, int)
     {
-        calls.push_back({ appName, summary, body, actions });
+        calls.push_back({ appName, summary, body, actions, hints });
         return uint(100 + calls.size());
     }
 };
@@ -62,21 +63,27 @@ void TestLinuxNotifier::clickOnANotificationOpensItsRoom()
     QStringList clicked;
     const auto onClicked = [&](const QString& channelId) { clicked << channelId; };
     notifier.notify({ "Аня", "<b>hi</b> & bye", "dm_1_2", "" }, onClicked);
-    notifier.notify({ "Боря", "second", "", "" }, onClicked);
+    // A click on the second one only shows the window: each notification keeps its own action.
+    QStringList shown;
+    notifier.notify({ "Боря", "second", "", "/tmp/vemra-toast-1-2.png" }, [&](const QString&) { shown << "window"; });
     QTRY_COMPARE(m_server.calls.size(), 2u);
     QCOMPARE(m_server.calls[0].appName, QStringLiteral("VEMRA"));
     QCOMPARE(m_server.calls[0].summary, QStringLiteral("Аня"));
     QCOMPARE(m_server.calls[0].body, QStringLiteral("&lt;b&gt;hi&lt;/b&gt; &amp; bye")); // never read as markup
     QVERIFY(m_server.calls[0].actions.contains(QStringLiteral("default")));
+    QVERIFY(!m_server.calls[0].hints.contains(QStringLiteral("image-path")));
+    QCOMPARE(m_server.calls[1].hints.value(QStringLiteral("image-path")).toString(),
+        QStringLiteral("file:///tmp/vemra-toast-1-2.png"));
     QTest::qWait(100); // the ids come back asynchronously
 
     emitSignal("ActionInvoked", { uint(999), QStringLiteral("default") }); // another program's notification
     emitSignal("ActionInvoked", { uint(102), QStringLiteral("default") });
     emitSignal("NotificationClosed", { uint(101), uint(2) }); // dismissed, never clicked
     emitSignal("ActionInvoked", { uint(101), QStringLiteral("default") });
-    QTRY_COMPARE(clicked, QStringList { QString() });
+    QTRY_COMPARE(shown, QStringList { "window" });
     QTest::qWait(100);
-    QCOMPARE(clicked, QStringList { QString() });
+    QCOMPARE(clicked, QStringList {}); // the first was closed before its click
+    QCOMPARE(shown, QStringList { "window" });
 }
 
 VEMRA_TEST_GUILESS_MAIN(TestLinuxNotifier)

@@ -58,7 +58,7 @@ struct ChatNotification {
     QString title;
     QString body;
     QString channelId;
-    QString avatar;
+    QString avatar; // a picture file on this machine, or empty
 };
 
 // Desktop notifications for chat messages. `onClicked` runs on the GUI thread with the clicked

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QUrl>
 
 namespace vemra::host::platform {
 
@@ -26,9 +27,10 @@ void LinuxChatNotifier::notify(const ChatNotification& notification, std::functi
         bus.connect(
             service, path, service, QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
     }
-    m_onClicked = std::move(onClicked);
-    const QVariantMap hints { { QStringLiteral("category"), QStringLiteral("im.received") },
+    QVariantMap hints { { QStringLiteral("category"), QStringLiteral("im.received") },
         { QStringLiteral("sound-name"), QStringLiteral("message-new-instant") } };
+    if (!notification.avatar.isEmpty())
+        hints.insert(QStringLiteral("image-path"), QUrl::fromLocalFile(notification.avatar).toString());
     // Servers that support body markup would read tags in a message: escape them.
     // A plain message rather than an interface object: no blocking introspection on the GUI thread.
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
@@ -38,31 +40,32 @@ void LinuxChatNotifier::notify(const ChatNotification& notification, std::functi
     const QDBusPendingCall call = bus.asyncCall(message);
     auto* watcher = new QDBusPendingCallWatcher(call, this);
     const QString channelId = notification.channelId;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, channelId](QDBusPendingCallWatcher* w) {
-        const QDBusPendingReply<uint> reply = *w;
-        if (!reply.isError()) {
-            if (m_channelOf.size() >= maxRemembered)
-                m_channelOf.erase(m_channelOf.begin());
-            m_channelOf.insert(reply.value(), channelId);
-        }
-        w->deleteLater();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, channelId, onClicked = std::move(onClicked)](QDBusPendingCallWatcher* w) {
+            const QDBusPendingReply<uint> reply = *w;
+            if (!reply.isError()) {
+                if (m_shown.size() >= maxRemembered)
+                    m_shown.erase(m_shown.begin());
+                m_shown.insert(reply.value(), Shown { channelId, onClicked });
+            }
+            w->deleteLater();
+        });
 }
 
 void LinuxChatNotifier::onActionInvoked(uint id, const QString& actionKey)
 {
-    const auto it = m_channelOf.constFind(id);
-    if (it == m_channelOf.constEnd() || actionKey != QLatin1String("default"))
+    const auto it = m_shown.constFind(id);
+    if (it == m_shown.constEnd() || actionKey != QLatin1String("default"))
         return;
-    const QString channelId = *it;
-    m_channelOf.erase(it);
-    if (m_onClicked)
-        m_onClicked(channelId);
+    const Shown shown = *it;
+    m_shown.erase(it);
+    if (shown.onClicked)
+        shown.onClicked(shown.channelId);
 }
 
 void LinuxChatNotifier::onNotificationClosed(uint id, uint)
 {
-    m_channelOf.remove(id);
+    m_shown.remove(id);
 }
 
 } // namespace vemra::host::platform

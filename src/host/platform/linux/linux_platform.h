@@ -50,8 +50,12 @@ private Q_SLOTS:
 
 private:
     bool m_connected = false;
-    std::function<void(const QString&)> m_onClicked;
-    QHash<uint, QString> m_channelOf;
+    // Each shown notification's room and what its click does, until it is clicked or closed.
+    struct Shown {
+        QString channelId;
+        std::function<void(const QString&)> onClicked;
+    };
+    QHash<uint, Shown> m_shown;
 };
 
 } // namespace vemra::host::platform
