@@ -2,6 +2,7 @@
 
 #include "account/session.h"
 #include "community/community_actions.h"
+#include "community/server_actions.h"
 #include "frame/boot_flow.h"
 #include "frame/sign_in_form.h"
 #include "i18n/translator.h"
@@ -68,6 +69,8 @@ class ClientRoot : public QObject {
     Q_PROPERTY(vemra::client::BootFlow* boot READ boot CONSTANT)
     // The actions of servers, friends and presence, for the views that run them.
     Q_PROPERTY(vemra::client::CommunityActions* community READ community CONSTANT)
+    // The actions on servers, channels, folders and invitations.
+    Q_PROPERTY(vemra::client::ServerActions* servers READ servers CONSTANT)
 public:
     explicit ClientRoot(ClientConfig config, QObject* parent = nullptr);
     ~ClientRoot() override;
@@ -93,6 +96,7 @@ public:
     wire::Gateway* gateway() const { return m_gateway.get(); }
     MessageActions* messages() const { return m_messages.get(); }
     CommunityActions* community() const { return m_community.get(); }
+    ServerActions* servers() const { return m_servers.get(); }
     BootFlow* boot() const { return m_boot.get(); }
     SignInForm* signInForm() const { return m_signIn.get(); }
 
@@ -115,6 +119,7 @@ private:
     std::unique_ptr<SignInForm> m_signIn;
     std::unique_ptr<MessageActions> m_messages;
     std::unique_ptr<CommunityActions> m_community;
+    std::unique_ptr<ServerActions> m_servers;
     std::unique_ptr<wire::Gateway> m_gateway;
     std::unique_ptr<RealtimeHandlers> m_dispatch;
     std::unique_ptr<BootFlow> m_boot;
