@@ -385,9 +385,21 @@ QCoro::Task<ActionOutcome> ServerActions::joinServer(QString serverId)
     co_await m_community->refreshServers();
     if (!self || currentUserId() != user)
         co_return ActionOutcome {};
-    if (!findServer(m_store->state(), serverId))
-        co_return ActionOutcome { false, QString() };
-    m_store->setActiveServer(serverId);
+    ServerPtr joined = findServer(m_store->state(), serverId);
+    if (!joined) {
+        // Another refresh was already on its way (the join's own realtime notice starts one) and
+        // ours was dropped: the server is asked for by itself.
+        const net::ApiResult server = co_await m_api->getServer(serverId);
+        if (!self || currentUserId() != user)
+            co_return ActionOutcome {};
+        const QJsonObject wire = server ? server.object().value(QLatin1String("server")).toObject() : QJsonObject();
+        if (wire.value(QLatin1String("id")).toString().isEmpty()) {
+            qCWarning(lcServers) << "joinServer failed: the joined server could not be loaded:" << serviceText(server);
+            co_return ActionOutcome { false, serviceText(server) };
+        }
+        joined = joinedRecord(wire, QString());
+    }
+    m_store->update(openJoinedServer, joined);
     co_return ActionOutcome { true, QString() };
 }
 

@@ -1,5 +1,6 @@
 #include "community/server_edits.h"
 #include "community/server_folders.h"
+#include "community/wallpaper.h"
 #include "state/transitions.h"
 #include "state_fixtures.h"
 #include "test_main.h"
@@ -204,6 +205,96 @@ private Q_SLOTS:
         QCOMPARE(state.serverInvites->size(), 1u);
         QCOMPARE(state.serverInvites->front().value("id").toString(), QStringLiteral("i2"));
         QVERIFY(removeServerInvite(state, QStringLiteral("i9")).serverInvites == state.serverInvites);
+    }
+
+    void wallpaperParsing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("emojis");
+        QTest::newRow("empty") << "" << QStringList {};
+        QTest::newRow("not JSON") << "🎮" << QStringList {};
+        QTest::newRow("not an object") << R"(["🎮"])" << QStringList {};
+        QTest::newRow("no emojis") << R"({"emoji":["🎮"]})" << QStringList {};
+        QTest::newRow("empty emojis") << R"({"emojis":[]})" << QStringList {};
+        QTest::newRow("two") << R"({"emojis":["🎲","🏆"]})" << QStringList { "🎲", "🏆" };
+        QTest::newRow("only the first six")
+            << R"({"emojis":["1","2","3","4","5","6","7"]})" << QStringList { "1", "2", "3", "4", "5", "6" };
+        QTest::newRow("entries turned into text") << R"({"emojis":[7,"⭐"]})" << QStringList { "7", "⭐" };
+    }
+    void wallpaperParsing()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, emojis);
+        QCOMPARE(parseWallpaper(text), emojis);
+    }
+
+    void wallpaperWritingKeepsSix()
+    {
+        QCOMPARE(wallpaperText({}), QString());
+        const QString seven = wallpaperText({ "a", "b", "c", "d", "e", "f", "g" });
+        QCOMPARE(parseWallpaper(seven), (QStringList { "a", "b", "c", "d", "e", "f" }));
+        QCOMPARE(seven, QStringLiteral(R"({"emojis":["a","b","c","d","e","f"]})"));
+    }
+
+    void wallpaperEditorClicks_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("empty pattern, a default one clicked: removed") << ""
+                                                                       << "⚡" << QStringList { "🎮", "💜" };
+        QTest::newRow("empty pattern, another appended") << ""
+                                                         << "🔥" << QStringList { "⚡", "🎮", "💜", "🔥" };
+        QTest::newRow("four held: the first is dropped")
+            << wallpaperText({ "1", "2", "3", "4" }) << "5" << QStringList { "2", "3", "4", "5" };
+        QTest::newRow("the last one removed: empty pattern") << wallpaperText({ "🎲" }) << "🎲" << QStringList {};
+    }
+    void wallpaperEditorClicks()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, clicked);
+        QFETCH(QStringList, after);
+        QCOMPARE(parseWallpaper(toggleWallpaperEmoji(before, clicked)), after);
+    }
+
+    void wallpaperPresetsAndPalette()
+    {
+        QCOMPARE(wallpaperPresets().size(), 5u);
+        QCOMPARE(wallpaperPalette().size(), 39);
+        const WallpaperPreset& space = wallpaperPresets().front();
+        QCOMPARE(parseWallpaper(presetWallpaper(space)), (QStringList { "🪐", "⭐", "🌙", "🚀" }));
+        QVERIFY(wallpaperIsPreset(presetWallpaper(space), space));
+        QVERIFY(!wallpaperIsPreset(wallpaperText({ "🪐", "⭐", "🌙", "🚀", "🌠" }), space));
+    }
+
+    // The published vectors of FNV-1a (32 bit) and mulberry32, and the first glyph for a fixed id.
+    void wallpaperLayoutIsDeterministic()
+    {
+        QCOMPARE(wallpaperSeed(QStringLiteral("abc")), 0x1a47e90bu);
+        QCOMPARE(wallpaperSeed(QString()), 2166136261u);
+        const QStringList emojis { "🎲", "🏆" };
+        const auto glyphs = wallpaperLayout(QStringLiteral("srv_1"), emojis, wallpaperChatGlyphs);
+        QCOMPARE(glyphs.size(), 26u);
+        QCOMPARE(qRound(glyphs[0].leftPercent * 1000), 91452);
+        QCOMPARE(qRound(glyphs[0].topPercent * 1000), 7788);
+        QCOMPARE(qRound(glyphs[0].sizePx * 1000), 13682);
+        QCOMPARE(qRound(glyphs[0].rotationDeg * 1000), -8264);
+        QCOMPARE(qRound(glyphs[0].opacity * 1000), 493);
+        QCOMPARE(glyphs[0].emoji, QStringLiteral("🎲"));
+        QCOMPARE(glyphs[1].emoji, QStringLiteral("🏆"));
+        QCOMPARE(glyphs[2].emoji, QStringLiteral("🎲"));
+        // The same id gives the same pattern every time; another id another one; the preview's 18
+        // are the chat's first 18.
+        QVERIFY(wallpaperLayout(QStringLiteral("srv_1"), emojis, wallpaperChatGlyphs) == glyphs);
+        QVERIFY(wallpaperLayout(QStringLiteral("srv_2"), emojis, wallpaperChatGlyphs) != glyphs);
+        const auto preview = wallpaperLayout(QStringLiteral("srv_1"), emojis, wallpaperPreviewGlyphs);
+        QVERIFY(std::equal(preview.begin(), preview.end(), glyphs.begin()));
+        for (const WallpaperGlyph& g : glyphs) {
+            QVERIFY(g.leftPercent >= 0 && g.leftPercent < 100);
+            QVERIFY(g.sizePx >= 13 && g.sizePx < 39);
+            QVERIFY(g.rotationDeg >= -30 && g.rotationDeg < 30);
+        }
+        QVERIFY(wallpaperLayout(QStringLiteral("srv_1"), {}, wallpaperChatGlyphs).empty());
     }
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// The server rail's servers, one row per server in rail order, with what each tile shows: the
-// icon, the badge mark, the unread badge, the active bar, the voice dot and the tooltip. Also the
+// The server rail's places in rail order: a row per shown folder (its head while open, its one tile
+// while collapsed: the first server's icon and a count) and a row per shown server, with what each
+// tile shows: the icon, the badge mark, the unread badge, the active bar, the voice dot and the
+// tooltip. Also the
 // rail's own buttons' state: home highlighted while no server is active, the invitations badge.
 //
 // Set `client` from QML (`client: Client`), or attach() a store directly.
@@ -20,6 +22,8 @@ class ServerRailModel : public KeyedListModel {
     Q_PROPERTY(bool homeActive READ homeActive NOTIFY homeActiveChanged)
     Q_PROPERTY(int invitationCount READ invitationCount NOTIFY invitationsChanged)
     Q_PROPERTY(QString invitationBadge READ invitationBadge NOTIFY invitationsChanged)
+    // Every folder, shown or not, in order: [{ folderId, name }], for the "move to folder" menu.
+    Q_PROPERTY(QVariantList folders READ folders NOTIFY foldersChanged)
 public:
     enum Role {
         IdRole = Qt::UserRole + 1,
@@ -31,6 +35,11 @@ public:
         ActiveRole,
         VoiceActiveRole,
         TooltipRole,
+        IsFolderRole,
+        FolderIdRole, // a folder row's own id, or the folder holding a server; empty for none
+        CollapsedRole,
+        CountRole, // a folder's shown servers
+        TileNameRole, // the name whose letters a tile without a picture shows (a folder: its first server's)
     };
     Q_ENUM(Role)
 
@@ -44,6 +53,11 @@ public:
         bool active = false;
         bool voiceActive = false;
         QString tooltip;
+        bool isFolder = false;
+        QString folderId;
+        bool collapsed = false;
+        int count = 0;
+        QString tileName;
     };
 
     explicit ServerRailModel(QObject* parent = nullptr);
@@ -56,6 +70,11 @@ public:
     bool homeActive() const { return m_homeActive; }
     int invitationCount() const { return m_invitationCount; }
     QString invitationBadge() const;
+    QVariantList folders() const { return m_folders; }
+
+    // A server's notifications: whether they are off, and switching them.
+    Q_INVOKABLE bool isMuted(const QString& serverId) const;
+    Q_INVOKABLE void toggleMuted(const QString& serverId);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -68,6 +87,7 @@ Q_SIGNALS:
     void clientChanged();
     void homeActiveChanged();
     void invitationsChanged();
+    void foldersChanged();
 
 private:
     void refresh(const AppState& state);
@@ -79,6 +99,7 @@ private:
     std::vector<Row> m_rows;
     bool m_homeActive = true;
     int m_invitationCount = 0;
+    QVariantList m_folders;
 };
 
 } // namespace vemra::client::layout
