@@ -129,6 +129,14 @@ private Q_SLOTS:
         QTRY_COMPARE(me->root->store()->state().serverFolders->size(), 2u);
         QCOMPARE(me->root->store()->state().serverFolders->back().name, QStringLiteral("Новая папка"));
 
+        // The server's menu offers deleting to the owner, and moving into a new folder.
+        view.click(view.find("serverTile_" + games->id), Qt::RightButton);
+        QTRY_VERIFY(view.shown("serverSettings"));
+        QVERIFY(view.shown("deleteServer"));
+        view.grab(QStringLiteral("server_menu_") + language);
+        view.key(Qt::Key_Escape);
+        QTRY_VERIFY(!view.shown("serverSettings"));
+
     }
 
     // A friend's invitation reaches the inbox; "Принять" joins, opens the server and closes it.

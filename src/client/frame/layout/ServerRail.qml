@@ -57,24 +57,30 @@ Rectangle {
 
         RailDivider {}
 
-        ListView {
+        // Every row made, so the rows' own heights (folder heads are lower than server tiles) give
+        // the exact height the list asks for.
+        Flickable {
             id: serverList
             objectName: "serverList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.maximumHeight: contentHeight
+            contentHeight: places.implicitHeight
             clip: true
-            spacing: 0
             boundsBehavior: Flickable.StopAtBounds
-            // Folder heads are lower than server tiles: with every row made, the content height
-            // (which sizes the list) is the true one rather than an estimate from the rows made.
-            cacheBuffer: 100000
-            model: servers
-            delegate: RailPlace {
-                size: rail.buttonSize
-                railWidth: rail.width
-                onFolderMenuRequested: (folderId, name, at, x, y) => folderMenu.openFor(folderId, name, at, x, y)
-                onServerMenuRequested: (serverId, name, at, x, y) => serverMenu.openFor(serverId, name, at, x, y)
+
+            Column {
+                id: places
+                width: serverList.width
+                Repeater {
+                    model: servers
+                    delegate: RailPlace {
+                        size: rail.buttonSize
+                        railWidth: rail.width
+                        onFolderMenuRequested: (folderId, name, at, x, y) => folderMenu.openFor(folderId, name, at, x, y)
+                        onServerMenuRequested: (serverId, name, at, x, y) => serverMenu.openFor(serverId, name, at, x, y)
+                    }
+                }
             }
         }
 
