@@ -66,6 +66,8 @@ Rectangle {
             Layout.fillHeight: true
             Layout.maximumHeight: contentHeight
             contentHeight: places.implicitHeight
+            // Scrolled only when the rows do not fit.
+            interactive: contentHeight > height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
 

@@ -115,12 +115,11 @@ Item {
         height: tile.height
         x: tile.x
         y: tile.y
-        Drag.active: dragging.active
         Drag.keys: ["vemra/server"]
         Drag.hotSpot.x: width / 2
         Drag.hotSpot.y: height / 2
         ServerIconTile {
-            visible: dragging.active
+            visible: dragged.Drag.active
             anchors.fill: parent
             size: entry.size
             icon: entry.icon
@@ -138,17 +137,12 @@ Item {
         }
     }
 
-    // Dragging the tile: what was dropped on goes, and the tile's stand-in goes back in place.
-    DragHandler {
-        id: dragging
-        target: dragged
-        acceptedButtons: Qt.LeftButton
-        onActiveChanged: {
-            if (active)
-                return
-            dragged.Drag.drop()
-            dragged.x = tile.x
-            dragged.y = tile.y
+    // The drag starts once the pointer went past the threshold.
+    Connections {
+        target: mouse.drag
+        function onActiveChanged() {
+            if (mouse.drag.active)
+                dragged.Drag.active = true
         }
     }
 
@@ -158,6 +152,16 @@ Item {
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
+        // Dragging the tile moves its stand-in; letting go drops it on what lies under it (a folder
+        // or another server) and puts the stand-in back.
+        drag.target: dragged
+        drag.threshold: 6
+        onReleased: {
+            if (dragged.Drag.active)
+                dragged.Drag.drop()
+            dragged.x = tile.x
+            dragged.y = tile.y
+        }
         onClicked: event => {
             if (event.button === Qt.RightButton)
                 entry.contextMenuRequested(event.x, event.y)
