@@ -25,12 +25,12 @@ Item {
     signal serverMenuRequested(string serverId, string name, Item at, real x, real y)
 
     width: railWidth
+    // A loader without a size of its own takes its tile's, which changes as a folder collapses.
     height: isFolder ? folderTile.height : serverTile.height
 
     Loader {
         id: folderTile
         active: place.isFolder
-        height: item ? item.height : 0
         sourceComponent: FolderTile {
             id: folder
             folderId: place.folderId
@@ -50,7 +50,6 @@ Item {
     Loader {
         id: serverTile
         active: !place.isFolder
-        height: item ? item.height : 0
         sourceComponent: ServerTile {
             id: server
             serverId: place.serverId

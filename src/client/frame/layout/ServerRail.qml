@@ -64,6 +64,8 @@ Rectangle {
             objectName: "serverList"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // As tall as its rows when they fit (the filler below takes the rest), else what is left.
+            Layout.preferredHeight: contentHeight
             Layout.maximumHeight: contentHeight
             contentHeight: places.implicitHeight
             // Scrolled only when the rows do not fit.
