@@ -83,10 +83,11 @@ QCoro::Task<void> CommunityActions::refreshServers()
     m_store->applyServerList(makeList(std::move(servers)));
 }
 
-QCoro::Task<ServerPtr> CommunityActions::createServerRecord(QString name)
+QCoro::Task<ServerPtr> CommunityActions::createServerRecord(QString name, QString icon)
 {
     QPointer<CommunityActions> self(this);
-    const net::ApiResult result = co_await m_api->createServer(name);
+    const std::optional<QString> givenIcon = icon.isEmpty() ? std::nullopt : std::optional(icon);
+    const net::ApiResult result = co_await m_api->createServer(name, givenIcon);
     if (!self)
         co_return ServerPtr();
     if (!result) {
@@ -104,11 +105,11 @@ QCoro::Task<ServerPtr> CommunityActions::createServerRecord(QString name)
     co_return std::make_shared<const ServerRecord>(std::move(record));
 }
 
-QCoro::Task<ServerPtr> CommunityActions::createServer(QString name)
+QCoro::Task<ServerPtr> CommunityActions::createServer(QString name, QString icon)
 {
     QPointer<CommunityActions> self(this);
     const QString user = currentUserId();
-    ServerPtr created = co_await createServerRecord(name);
+    ServerPtr created = co_await createServerRecord(name, icon);
     if (!self || !created || currentUserId() != user)
         co_return ServerPtr();
     AppState next = m_store->state();

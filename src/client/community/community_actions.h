@@ -57,8 +57,9 @@ public:
     // after every attempt that was made. Nothing is asked while nobody is signed in (nullopt).
     QCoro::Task<std::optional<net::ApiResult>> sendFriendRequest(QString userId);
     QCoro::Task<std::optional<net::ApiResult>> unfriend(QString userId);
-    // Creates a server, appends it and opens it at its first text channel; null on failure.
-    QCoro::Task<ServerPtr> createServer(QString name);
+    // Creates a server (with the icon when one is given), appends it and opens it at its first text
+    // channel; null on failure.
+    QCoro::Task<ServerPtr> createServer(QString name, QString icon = {});
     // Joins with an invite code or a whole invite link (sent as typed, trimmed), refreshes the
     // server list and opens the joined server at its first text channel.
     QCoro::Task<JoinedServer> joinServerByLink(QString code);
@@ -76,7 +77,7 @@ public:
 
 private:
     QString currentUserId() const;
-    QCoro::Task<ServerPtr> createServerRecord(QString name);
+    QCoro::Task<ServerPtr> createServerRecord(QString name, QString icon = {});
 
     AppStore* m_store;
     net::Api* m_api;

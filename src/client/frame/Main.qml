@@ -105,6 +105,32 @@ Rectangle {
                 }
             }
 
+            // The server dialogs, asked for through ServerOverlays by the rail, the channel list
+            // and the server header.
+            CreateServerDialog {
+                anchors.fill: parent
+            }
+            ServerInvitesDialog {
+                anchors.fill: parent
+            }
+            InviteFriendsDialog {
+                anchors.fill: parent
+            }
+            ServerDiscoveryDialog {
+                anchors.fill: parent
+            }
+            ServerSettingsPanel {
+                anchors.fill: parent
+            }
+            ChannelSettingsDialog {
+                anchors.fill: parent
+            }
+
+            // The menus' confirmations and prompts, above every dialog that may ask one.
+            QuestionDialog {
+                anchors.fill: parent
+            }
+
             ToastStack {
                 anchors.fill: parent
             }

@@ -78,6 +78,7 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     m_messages = std::make_unique<MessageActions>(m_store.get(), m_api.get());
     m_messages->setMessageCue(m_messageCue.get());
     m_community = std::make_unique<CommunityActions>(m_store.get(), m_api.get());
+    m_servers = std::make_unique<ServerActions>(m_community.get());
     m_gateway = std::make_unique<wire::Gateway>(m_store.get(), m_nodes.get(), [tokens] { return tokens->token(); });
     m_connection = std::make_unique<wire::ConnectionStatus>(m_gateway.get());
     m_dispatch = std::make_unique<RealtimeHandlers>(m_store.get(), m_gateway.get());

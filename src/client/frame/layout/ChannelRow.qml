@@ -4,7 +4,8 @@ import Vemra
 
 // One channel in the sidebar: its type's icon, the name, the lock when the user may not write (or
 // speak), the unread badge. The active room is highlighted, a channel with unread messages stands
-// out.
+// out. For those who manage channels, hovering shows rename (the name becomes a field: Enter or
+// leaving it saves a non-blank name, Escape cancels), settings and delete (after a confirmation).
 ItemDelegate {
     id: row
 
@@ -15,6 +16,23 @@ ItemDelegate {
     required property int unread
     required property string badgeText
     required property bool active
+    property string serverId: ""
+    property bool manages: false
+    property bool renaming: false
+
+    function startRename() {
+        renameField.text = row.name
+        renaming = true
+        renameField.forceActiveFocus()
+        renameField.selectAll()
+    }
+    function finishRename(save) {
+        if (!renaming)
+            return
+        renaming = false
+        if (save)
+            Client.servers.requestRenameChannel(row.serverId, row.channelId, renameField.text)
+    }
 
     objectName: "channel_" + channelId
     height: 34
@@ -57,6 +75,7 @@ ItemDelegate {
             anchors.right: trailing.left
             anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
+            visible: !row.renaming
             text: row.name
             elide: Text.ElideRight
             color: row.emphasised ? Theme.text : row.hovered ? "#c4c4ce" : Theme.muted
@@ -64,11 +83,74 @@ ItemDelegate {
             font.weight: row.unread > 0 ? Font.Bold : row.active ? Font.DemiBold : Font.Medium
         }
 
+        TextField {
+            id: renameField
+            objectName: "renameChannelField"
+            visible: row.renaming
+            anchors.left: typeIcon.right
+            anchors.leftMargin: 6
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            cursorDelegate: Caret { }
+            color: Theme.text
+            selectByMouse: true
+            background: Rectangle { radius: 4; color: Theme.content; border.color: Theme.accent }
+            onAccepted: row.finishRename(true)
+            Keys.onEscapePressed: row.finishRename(false)
+            onActiveFocusChanged: if (!activeFocus) row.finishRename(true)
+        }
+
         Row {
             id: trailing
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
+            visible: !row.renaming
+
+            component ChannelTool: AbstractButton {
+                property string iconName: ""
+                property string tip: ""
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.manages && (row.hovered || row.active)
+                width: 18
+                height: 18
+                hoverEnabled: true
+                Accessible.name: tip
+                contentItem: Icon {
+                    name: parent.iconName
+                    size: 14
+                    color: parent.hovered ? Theme.text : Theme.faint
+                }
+                PlainToolTip {
+                    visible: parent.hovered
+                    delay: 300
+                    text: parent.tip
+                }
+            }
+            ChannelTool {
+                objectName: "renameChannel"
+                iconName: "pencil"
+                tip: I18n.tr.t("Переименовать канал")
+                onClicked: row.startRename()
+            }
+            ChannelTool {
+                objectName: "channelSettings"
+                iconName: "settings"
+                tip: I18n.tr.t("Настройки канала (права)")
+                onClicked: ServerOverlays.openChannelSettings(row.serverId, row.channelId)
+            }
+            ChannelTool {
+                objectName: "deleteChannel"
+                iconName: "trash"
+                tip: I18n.tr.t("Удалить канал")
+                onClicked: {
+                    const server = row.serverId
+                    const channel = row.channelId
+                    ServerOverlays.confirm(I18n.tr.t("Удалить канал") + " «#" + row.name + "»? "
+                                           + I18n.tr.t("Это действие необратимо") + ".",
+                                           () => Client.servers.requestDeleteChannel(server, channel))
+                }
+            }
 
             Icon {
                 id: lock

@@ -50,12 +50,35 @@ Rectangle {
             Layout.preferredHeight: 48
             color: headerMouse.containsMouse && channels.hasServer ? Theme.hover : "transparent"
 
-            // The header menu (invite, server settings, leave) opens from here once it exists.
+            // The server's menu: invite (for those who manage channels), settings, leave.
             MouseArea {
                 id: headerMouse
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: channels.hasServer ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: if (channels.hasServer) headerMenu.popup(header, 8, header.height)
+            }
+
+            Menu {
+                id: headerMenu
+                objectName: "serverHeaderMenu"
+                MenuItem {
+                    objectName: "headerInviteFriends"
+                    visible: channels.managesChannels
+                    height: visible ? implicitHeight : 0
+                    text: I18n.tr.t("Пригласить друзей")
+                    onTriggered: ServerOverlays.openInviteFriends(channels.serverId)
+                }
+                MenuItem {
+                    objectName: "headerServerSettings"
+                    text: I18n.tr.t("Настройки сервера")
+                    onTriggered: ServerOverlays.openServerSettings(channels.serverId)
+                }
+                MenuItem {
+                    objectName: "headerLeaveServer"
+                    text: I18n.tr.t("Покинуть сервер")
+                    onTriggered: Client.servers.requestLeaveServer(channels.serverId)
+                }
             }
 
             Row {
@@ -169,6 +192,10 @@ Rectangle {
                     visible: channels.hasServer
                     title: I18n.tr.t("Текстовые каналы")
                     model: channels.textChannels
+                    serverId: channels.serverId
+                    channelType: "text"
+                    manages: channels.managesChannels
+                    placeholder: I18n.tr.t("название-канала")
                 }
                 // The people in each voice channel join these rows with the voice session.
                 SidebarSection {
@@ -177,6 +204,10 @@ Rectangle {
                     visible: channels.hasServer
                     title: I18n.tr.t("Голосовые каналы")
                     model: channels.voiceChannels
+                    serverId: channels.serverId
+                    channelType: "voice"
+                    manages: channels.managesChannels
+                    placeholder: I18n.tr.t("Голосовой...")
                 }
                 SidebarSection {
                     objectName: "forumSection"
@@ -184,6 +215,11 @@ Rectangle {
                     visible: channels.hasServer && channels.showForums
                     title: I18n.tr.t("Форумы")
                     model: channels.forumChannels
+                    serverId: channels.serverId
+                    channelType: "forum"
+                    manages: channels.managesChannels
+                    placeholder: I18n.tr.t("Форум (например, обсуждения)")
+                    addTooltip: I18n.tr.t("Создать форум")
                 }
 
                 // At home: the friends view, joining by link, and the conversations below their

@@ -4,7 +4,8 @@ import Vemra
 
 // One server on the rail: its icon tile, the white bar at the left edge (tall for the active
 // server, short while hovered), the unread badge at the upper right, the badge mark and the voice
-// dot at the lower right, and the tooltip.
+// dot at the lower right, and the tooltip. It can be dragged onto a folder (it moves in) or onto
+// another server (it moves to that server's folder, or out of any).
 Item {
     id: entry
 
@@ -16,10 +17,12 @@ Item {
     required property bool active
     required property bool voiceActive
     required property string tooltip
+    property string folderId: ""
     property int size: 48
     property int railWidth: 72
 
     signal contextMenuRequested(real x, real y)
+    signal serverDropped(string serverId)
 
     objectName: "serverTile_" + serverId
     width: railWidth
@@ -104,12 +107,61 @@ Item {
         ToolTip.text: I18n.tr.t("Кто-то в голосовом чате")
     }
 
+    // What moves while the tile is dragged; it goes back in place when let go.
+    Item {
+        id: dragged
+        readonly property string serverId: entry.serverId
+        width: tile.width
+        height: tile.height
+        x: tile.x
+        y: tile.y
+        Drag.keys: ["vemra/server"]
+        Drag.hotSpot.x: width / 2
+        Drag.hotSpot.y: height / 2
+        ServerIconTile {
+            visible: dragged.Drag.active
+            anchors.fill: parent
+            size: entry.size
+            icon: entry.icon
+            name: entry.name
+            opacity: 0.7
+        }
+    }
+
+    DropArea {
+        anchors.fill: tile
+        keys: ["vemra/server"]
+        onDropped: drop => {
+            if (drop.source.serverId !== entry.serverId)
+                entry.serverDropped(drop.source.serverId)
+        }
+    }
+
+    // The drag starts once the pointer went past the threshold.
+    Connections {
+        target: mouse.drag
+        function onActiveChanged() {
+            if (mouse.drag.active)
+                dragged.Drag.active = true
+        }
+    }
+
     MouseArea {
         id: mouse
         anchors.fill: tile
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
+        // Dragging the tile moves its stand-in; letting go drops it on what lies under it (a folder
+        // or another server) and puts the stand-in back.
+        drag.target: dragged
+        drag.threshold: 6
+        onReleased: {
+            if (dragged.Drag.active)
+                dragged.Drag.drop()
+            dragged.x = tile.x
+            dragged.y = tile.y
+        }
         onClicked: event => {
             if (event.button === Qt.RightButton)
                 entry.contextMenuRequested(event.x, event.y)

@@ -1,14 +1,28 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Vemra
 
 // A foldable group of channels under a header; open when made, folded and unfolded by a click on
-// the header.
+// the header. For those who manage channels the header has a "+" that opens a field for a new
+// channel of the section's type (Enter creates, Escape or leaving it empty closes it), and each
+// channel its rename, settings and delete buttons.
 Column {
     id: section
 
     property string title: ""
     property alias model: rows.model
     property bool open: true
+    property string serverId: ""
+    property string channelType: "text"
+    property bool manages: false
+    property string addTooltip: ""
+    property string placeholder: ""
+    property bool adding: false
+
+    function closeField() {
+        adding = false
+        newName.text = ""
+    }
 
     spacing: 1
 
@@ -47,6 +61,51 @@ Column {
             cursorShape: Qt.PointingHandCursor
             onClicked: section.open = !section.open
         }
+        AbstractButton {
+            objectName: "addChannel"
+            visible: section.manages
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20
+            height: 20
+            hoverEnabled: true
+            Accessible.name: section.addTooltip
+            contentItem: Icon {
+                name: "plus"
+                size: 14
+                color: parent.hovered ? Theme.text : Theme.faint
+            }
+            onClicked: {
+                section.adding = true
+                newName.forceActiveFocus()
+            }
+            PlainToolTip {
+                visible: parent.hovered && section.addTooltip !== ""
+                delay: 300
+                text: section.addTooltip
+            }
+        }
+    }
+
+    TextField {
+        id: newName
+        objectName: "newChannelField"
+        visible: section.adding
+        width: section.width
+        height: visible ? implicitHeight : 0
+        cursorDelegate: Caret { }
+        placeholderText: section.placeholder
+        placeholderTextColor: Theme.faint
+        color: Theme.text
+        selectByMouse: true
+        background: Rectangle { radius: 6; color: Theme.content; border.color: newName.activeFocus ? Theme.accent : Theme.border }
+        onAccepted: {
+            Client.servers.requestAddChannel(section.serverId, text, section.channelType)
+            section.closeField()
+        }
+        Keys.onEscapePressed: section.closeField()
+        onActiveFocusChanged: if (!activeFocus && text.trim() === "") section.closeField()
     }
 
     Repeater {
@@ -54,6 +113,8 @@ Column {
         delegate: ChannelRow {
             width: section.width
             visible: section.open
+            serverId: section.serverId
+            manages: section.manages
         }
     }
 }

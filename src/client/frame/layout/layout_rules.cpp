@@ -137,6 +137,37 @@ std::vector<ServerPtr> ungroupedServers(const AppState& state)
     return out;
 }
 
+std::vector<RailEntry> railEntries(const AppState& state)
+{
+    std::vector<RailEntry> entries;
+    for (const ServerFolder& folder : *state.serverFolders) {
+        RailEntry head;
+        head.folderId = folder.id;
+        head.folderName = folder.name;
+        head.collapsed = folder.collapsed;
+        for (const QString& id : folder.serverIds) {
+            if (ServerPtr server = findServer(state, id))
+                head.folderServers.push_back(std::move(server));
+        }
+        if (head.folderServers.empty())
+            continue;
+        const std::vector<ServerPtr> members = head.collapsed ? std::vector<ServerPtr> {} : head.folderServers;
+        entries.push_back(std::move(head));
+        for (const ServerPtr& server : members)
+            entries.push_back(RailEntry { server, folder.id, folder.name, false, {} });
+    }
+    for (ServerPtr& server : ungroupedServers(state))
+        entries.push_back(RailEntry { std::move(server), {}, {}, false, {} });
+    return entries;
+}
+
+QString folderTooltip(const QString& language, const QString& name, bool collapsed, int count)
+{
+    if (collapsed)
+        return name + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
+    return name + QStringLiteral(" — ") + i18n::translatePhrase(language, QStringLiteral("свернуть"));
+}
+
 bool someoneElseInVoice(const AppState& state, const ServerRecord& server)
 {
     const QString me = myId(state);

@@ -40,9 +40,22 @@ bool managesChannels(const ServerRecord& server, const QString& myUserId);
 bool writeLocked(const ServerRecord& server, const ChannelRecord& channel, const QString& myUserId);
 bool speakLocked(const ServerRecord& server, const ChannelRecord& channel, const QString& myUserId);
 
-// The rail lists the servers that sit in no folder, in list order. Folders go before them once
-// the rail draws folders.
+// The servers that sit in no folder, in list order.
 std::vector<ServerPtr> ungroupedServers(const AppState& state);
+
+// One place on the rail: a folder (its head, or its one tile while collapsed) or a server.
+struct RailEntry {
+    ServerPtr server; // null for a folder
+    QString folderId; // the folder, or the folder that holds the server; empty for none
+    QString folderName;
+    bool collapsed = false;
+    std::vector<ServerPtr> folderServers; // a folder's servers that exist, in folder order
+};
+// The rail in order: every folder in its order (hidden while none of its servers exists), each
+// followed by its servers unless collapsed; then every server in no folder, in list order.
+std::vector<RailEntry> railEntries(const AppState& state);
+// A folder's tooltip: collapsed "name (count)", open "name — свернуть".
+QString folderTooltip(const QString& language, const QString& name, bool collapsed, int count);
 // Whether anybody but the user is in one of the server's voice channels.
 bool someoneElseInVoice(const AppState& state, const ServerRecord& server);
 // "name — 3 непрочитанных — есть голосовые", the parts after the name only when they apply.

@@ -57,10 +57,26 @@ std::vector<ServerRailModel::Row> ServerRailModel::rowsFor(const AppState& state
 {
     const UnreadTable unread(state);
     std::vector<Row> rows;
-    for (const ServerPtr& server : ungroupedServers(state)) {
+    for (const RailEntry& entry : railEntries(state)) {
         Row row;
+        row.folderId = entry.folderId;
+        if (!entry.server) {
+            // Keyed apart from the servers, whose ids the service makes.
+            row.id = QStringLiteral("folder:") + entry.folderId;
+            row.isFolder = true;
+            row.name = entry.folderName;
+            row.icon = entry.folderServers.front()->icon;
+            row.tileName = entry.folderServers.front()->name;
+            row.collapsed = entry.collapsed;
+            row.count = static_cast<int>(entry.folderServers.size());
+            row.tooltip = folderTooltip(state.language, entry.folderName, entry.collapsed, row.count);
+            rows.push_back(std::move(row));
+            continue;
+        }
+        const ServerPtr& server = entry.server;
         row.id = server->id;
         row.name = server->name;
+        row.tileName = server->name;
         row.icon = server->icon;
         row.badge = server->badge;
         row.active = server->id == state.activeServerId;
@@ -88,6 +104,14 @@ void ServerRailModel::refresh(const AppState& state)
         m_homeActive = home;
         Q_EMIT homeActiveChanged();
     }
+    QVariantList folders;
+    for (const ServerFolder& folder : *state.serverFolders)
+        folders.append(
+            QVariantMap { { QStringLiteral("folderId"), folder.id }, { QStringLiteral("name"), folder.name } });
+    if (folders != m_folders) {
+        m_folders = folders;
+        Q_EMIT foldersChanged();
+    }
     const int invitations = static_cast<int>(state.serverInvites->size());
     if (invitations != m_invitationCount) {
         m_invitationCount = invitations;
@@ -99,6 +123,17 @@ void ServerRailModel::refresh(const AppState& state)
         m_homeBadge = homeBadge;
         Q_EMIT homeBadgeChanged();
     }
+}
+
+bool ServerRailModel::isMuted(const QString& serverId) const
+{
+    return m_store && m_store->state().mutedRooms->value(serverId);
+}
+
+void ServerRailModel::toggleMuted(const QString& serverId)
+{
+    if (m_store)
+        m_store->update(toggleRoomMuted, serverId);
 }
 
 int ServerRailModel::rowCount(const QModelIndex& parent) const
@@ -134,6 +169,16 @@ QVariant ServerRailModel::roleData(const Row& row, int role)
         return row.voiceActive;
     case TooltipRole:
         return row.tooltip;
+    case IsFolderRole:
+        return row.isFolder;
+    case FolderIdRole:
+        return row.folderId;
+    case CollapsedRole:
+        return row.collapsed;
+    case CountRole:
+        return row.count;
+    case TileNameRole:
+        return row.tileName;
     default:
         return {};
     }
@@ -151,6 +196,11 @@ QHash<int, QByteArray> ServerRailModel::roleNames() const
         { ActiveRole, "active" },
         { VoiceActiveRole, "voiceActive" },
         { TooltipRole, "tooltip" },
+        { IsFolderRole, "isFolder" },
+        { FolderIdRole, "folderId" },
+        { CollapsedRole, "collapsed" },
+        { CountRole, "count" },
+        { TileNameRole, "tileName" },
     };
 }
 

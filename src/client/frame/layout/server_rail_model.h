@@ -1,7 +1,9 @@
 #pragma once
 
-// The server rail's servers, one row per server in rail order, with what each tile shows: the
-// icon, the badge mark, the unread badge, the active bar, the voice dot and the tooltip. Also the
+// The server rail's places in rail order: a row per shown folder (its head while open, its one tile
+// while collapsed: the first server's icon and a count) and a row per shown server, with what each
+// tile shows: the icon, the badge mark, the unread badge, the active bar, the voice dot and the
+// tooltip. Also the
 // rail's own buttons' state: home highlighted while no server is active, the invitations badge.
 //
 // Set `client` from QML (`client: Client`), or attach() a store directly.
@@ -22,6 +24,8 @@ class ServerRailModel : public KeyedListModel {
     Q_PROPERTY(QString invitationBadge READ invitationBadge NOTIFY invitationsChanged)
     // Unread DMs and friend requests on the home button ("9+" above 9), empty for none.
     Q_PROPERTY(QString homeBadge READ homeBadge NOTIFY homeBadgeChanged)
+    // Every folder, shown or not, in order: [{ folderId, name }], for the "move to folder" menu.
+    Q_PROPERTY(QVariantList folders READ folders NOTIFY foldersChanged)
 public:
     enum Role {
         IdRole = Qt::UserRole + 1,
@@ -33,6 +37,11 @@ public:
         ActiveRole,
         VoiceActiveRole,
         TooltipRole,
+        IsFolderRole,
+        FolderIdRole, // a folder row's own id, or the folder holding a server; empty for none
+        CollapsedRole,
+        CountRole, // a folder's shown servers
+        TileNameRole, // the name whose letters a tile without a picture shows (a folder: its first server's)
     };
     Q_ENUM(Role)
 
@@ -46,6 +55,11 @@ public:
         bool active = false;
         bool voiceActive = false;
         QString tooltip;
+        bool isFolder = false;
+        QString folderId;
+        bool collapsed = false;
+        int count = 0;
+        QString tileName;
     };
 
     explicit ServerRailModel(QObject* parent = nullptr);
@@ -62,6 +76,11 @@ public:
     // What the home button counts: unread messages of the DM rooms (the open one left out) and
     // friend requests.
     static int homeCount(const AppState& state);
+    QVariantList folders() const { return m_folders; }
+
+    // A server's notifications: whether they are off, and switching them.
+    Q_INVOKABLE bool isMuted(const QString& serverId) const;
+    Q_INVOKABLE void toggleMuted(const QString& serverId);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -75,6 +94,7 @@ Q_SIGNALS:
     void homeActiveChanged();
     void invitationsChanged();
     void homeBadgeChanged();
+    void foldersChanged();
 
 private:
     void refresh(const AppState& state);
@@ -87,6 +107,7 @@ private:
     bool m_homeActive = true;
     QString m_homeBadge;
     int m_invitationCount = 0;
+    QVariantList m_folders;
 };
 
 } // namespace vemra::client::layout

@@ -225,6 +225,15 @@ Rectangle {
             width: parent.width
             height: parent.height - header.height - pinned.height - composer.height
 
+            // The server's emoji pattern behind the messages (nothing without one).
+            WallpaperItem {
+                objectName: "chatWallpaper"
+                anchors.fill: parent
+                serverId: vm.wallpaperServerId
+                wallpaper: vm.wallpaper
+                glyphCount: 26
+            }
+
             ListView {
                 id: list
                 objectName: "messageList"

@@ -115,6 +115,18 @@ bool ChatViewModel::loadedAll() const
     return m_context.state().historyLoadedAll->value(m_roomId, false);
 }
 
+QString ChatViewModel::wallpaperServerId() const
+{
+    const ServerPtr server = isDm() ? ServerPtr() : activeServer(m_context.state());
+    return server ? server->id : QString();
+}
+
+QString ChatViewModel::wallpaper() const
+{
+    const ServerPtr server = isDm() ? ServerPtr() : activeServer(m_context.state());
+    return server ? server->wallpaper : QString();
+}
+
 QString ChatViewModel::channelName() const
 {
     const ServerPtr server = activeServer(m_context.state());

@@ -45,6 +45,10 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(bool muted READ muted NOTIFY roomStateChanged)
     Q_PROPERTY(bool loadedAll READ loadedAll NOTIFY roomStateChanged)
     Q_PROPERTY(QString channelName READ channelName NOTIFY roomStateChanged)
+    // The active server's id and emoji background pattern, drawn behind a server room's messages;
+    // empty for a direct conversation.
+    Q_PROPERTY(QString wallpaperServerId READ wallpaperServerId NOTIFY roomStateChanged)
+    Q_PROPERTY(QString wallpaper READ wallpaper NOTIFY roomStateChanged)
     Q_PROPERTY(bool newestFailed READ newestFailed NOTIFY flagsChanged)
     Q_PROPERTY(bool olderFailed READ olderFailed NOTIFY flagsChanged)
     Q_PROPERTY(bool fetchingOlder READ fetchingOlder NOTIFY flagsChanged)
@@ -78,6 +82,8 @@ public:
     QString lastMessageId() const;
     bool isDm() const;
     bool muted() const;
+    QString wallpaperServerId() const;
+    QString wallpaper() const;
     bool loadedAll() const;
     QString channelName() const;
     bool newestFailed() const { return m_newestFailed; }

@@ -73,6 +73,8 @@ class TestLayoutModels : public QObject {
 private Q_SLOTS:
     void railFollowsTheServerList();
     void railChangesOnlyTheRowsThatChanged();
+    void railFolders_data();
+    void railFolders();
     void railActiveServerAndInvitations();
     void homeBadgeCountsDmsAndRequests_data();
     void homeBadgeCountsDmsAndRequests();
@@ -113,15 +115,72 @@ void TestLayoutModels::railFollowsTheServerList()
     QVERIFY(moved.size() >= 1);
     QCOMPARE(reset.size(), 0);
 
-    // A server put into a folder leaves the rail's ungrouped list.
+    // A server put into a folder leaves the ungrouped list: the folder goes first, then its servers.
     AppState next = store.state();
     ServerFolder folder;
     folder.id = QStringLiteral("folder_1");
     folder.serverIds = { QStringLiteral("s4") };
     next.serverFolders = makeList(std::vector<ServerFolder> { folder });
     store.apply(next);
-    QCOMPARE(column(rail, ServerRailModel::IdRole), (QStringList { "s3", "s1" }));
+    QCOMPARE(column(rail, ServerRailModel::IdRole), (QStringList { "folder:folder_1", "s4", "s3", "s1" }));
     QCOMPARE(reset.size(), 0);
+}
+
+void TestLayoutModels::railFolders_data()
+{
+    QTest::addColumn<QStringList>("folderA"); // the servers folder A holds
+    QTest::addColumn<bool>("collapsed");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("folderTooltip"); // empty: no folder row
+    QTest::addColumn<QString>("folderCount");
+    QTest::newRow("open: head, then its servers in folder order")
+        << QStringList { "s3", "s1" } << false << QStringList { "folder:A", "s3", "s1", "s2" } << "Папка — свернуть"
+        << "2";
+    QTest::newRow("collapsed: one tile with the count")
+        << QStringList { "s3", "s1" } << true << QStringList { "folder:A", "s2" } << "Папка (2)"
+        << "2";
+    QTest::newRow("servers that are gone are not counted")
+        << QStringList { "gone", "s2" } << true << QStringList { "folder:A", "s1", "s3" } << "Папка (1)"
+        << "1";
+    QTest::newRow("no server of it exists: hidden")
+        << QStringList { "gone" } << false << QStringList { "s1", "s2", "s3" } << ""
+        << "";
+}
+
+void TestLayoutModels::railFolders()
+{
+    QFETCH(QStringList, folderA);
+    QFETCH(bool, collapsed);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, folderTooltip);
+    QFETCH(QString, folderCount);
+    AppStore store(nullptr);
+    AppState s = signedIn();
+    s.servers = threeServers();
+    ServerFolder folder;
+    folder.id = QStringLiteral("A");
+    folder.name = QStringLiteral("Папка");
+    folder.collapsed = collapsed;
+    folder.serverIds = folderA;
+    s.serverFolders = makeList(std::vector<ServerFolder> { folder });
+    store.apply(s);
+    ServerRailModel rail;
+    rail.attach(&store);
+    QCOMPARE(column(rail, ServerRailModel::IdRole), rows);
+    if (folderTooltip.isEmpty())
+        return;
+    QCOMPARE(rail.data(rail.index(0), ServerRailModel::IsFolderRole).toBool(), true);
+    QCOMPARE(rail.data(rail.index(0), ServerRailModel::TooltipRole).toString(), folderTooltip);
+    QCOMPARE(rail.data(rail.index(0), ServerRailModel::CountRole).toString(), folderCount);
+    // A collapsed folder shows its first existing server's tile.
+    const QString first = folderA.first() == QLatin1String("gone") ? folderA.at(1) : folderA.first();
+    QCOMPARE(rail.data(rail.index(0), ServerRailModel::TileNameRole).toString(), QStringLiteral("Server ") + first);
+    // The servers inside name their folder; those outside none.
+    for (int i = 1; i < rail.rowCount(); ++i) {
+        const bool inside = folderA.contains(rail.data(rail.index(i), ServerRailModel::IdRole).toString());
+        QCOMPARE(rail.data(rail.index(i), ServerRailModel::FolderIdRole).toString(), inside ? QStringLiteral("A") : QString());
+    }
+    QCOMPARE(rail.folders().size(), 1);
 }
 
 void TestLayoutModels::railChangesOnlyTheRowsThatChanged()
