@@ -11,6 +11,17 @@ Rectangle {
     id: root
     color: "#0a0a0a"
 
+    // A dialog of the signed-in screen made when first asked for: make() creates it (at once) and
+    // answers it.
+    component OnDemand: Loader {
+        anchors.fill: parent
+        active: false
+        function make() {
+            active = true
+            return item
+        }
+    }
+
     readonly property bool ready: Client.session.ready
     readonly property bool signedIn: Client.store.signedIn
 
@@ -106,29 +117,76 @@ Rectangle {
             }
 
             // The server dialogs, asked for through ServerOverlays by the rail, the channel list
-            // and the server header.
-            CreateServerDialog {
-                anchors.fill: parent
+            // and the server header, and the menus' confirmations and prompts above them. Each is
+            // made by the first request (the signed-in screen opens without them) and kept; from
+            // then on it answers the requests itself.
+            OnDemand {
+                id: createServer
+                sourceComponent: Component { CreateServerDialog {} }
+                Connections {
+                    target: ServerOverlays
+                    enabled: !createServer.active
+                    function onCreateServerRequested() { createServer.make().open() }
+                }
             }
-            ServerInvitesDialog {
-                anchors.fill: parent
+            OnDemand {
+                id: serverInvites
+                sourceComponent: Component { ServerInvitesDialog {} }
+                Connections {
+                    target: ServerOverlays
+                    enabled: !serverInvites.active
+                    function onInvitesRequested() { serverInvites.make().open() }
+                }
             }
-            InviteFriendsDialog {
-                anchors.fill: parent
+            OnDemand {
+                id: inviteFriends
+                sourceComponent: Component { InviteFriendsDialog {} }
+                Connections {
+                    target: ServerOverlays
+                    enabled: !inviteFriends.active
+                    function onInviteFriendsRequested(serverId) { inviteFriends.make().open(serverId) }
+                }
             }
-            ServerDiscoveryDialog {
-                anchors.fill: parent
+            OnDemand {
+                id: discovery
+                sourceComponent: Component { ServerDiscoveryDialog {} }
+                Connections {
+                    target: ServerOverlays
+                    enabled: !discovery.active
+                    function onDiscoveryRequested() { discovery.make().open() }
+                }
             }
-            ServerSettingsPanel {
-                anchors.fill: parent
+            OnDemand {
+                id: serverSettings
+                sourceComponent: Component { ServerSettingsPanel {} }
+                Connections {
+                    target: ServerOverlays
+                    enabled: !serverSettings.active
+                    function onServerSettingsRequested(serverId) { serverSettings.make().open(serverId) }
+                }
             }
-            ChannelSettingsDialog {
-                anchors.fill: parent
+            OnDemand {
+                id: channelSettings
+                sourceComponent: Component { ChannelSettingsDialog {} }
+                Connections {
+                    target: ServerOverlays
+                    enabled: !channelSettings.active
+                    function onChannelSettingsRequested(serverId, channelId) {
+                        channelSettings.make().open(serverId, channelId)
+                    }
+                }
             }
-
-            // The menus' confirmations and prompts, above every dialog that may ask one.
-            QuestionDialog {
-                anchors.fill: parent
+            OnDemand {
+                id: question
+                sourceComponent: Component { QuestionDialog {} }
+                Connections {
+                    target: ServerOverlays
+                    enabled: !question.active
+                    function onConfirmRequested(text, accepted) { question.make().confirm(text, accepted) }
+                    function onPromptRequested(label, initial, accepted) {
+                        question.make().prompt(label, initial, accepted)
+                    }
+                }
             }
 
             ToastStack {

@@ -20,18 +20,22 @@ ItemDelegate {
     property bool manages: false
     property bool renaming: false
 
+    // The field, the tools and their tips are made only while they show: a sidebar of many
+    // channels holds none of them.
     function startRename() {
-        renameField.text = row.name
         renaming = true
-        renameField.forceActiveFocus()
-        renameField.selectAll()
+        const field = renameLoader.item
+        field.text = row.name
+        field.forceActiveFocus()
+        field.selectAll()
     }
     function finishRename(save) {
         if (!renaming)
             return
+        const text = renameLoader.item ? renameLoader.item.text : ""
         renaming = false
         if (save)
-            Client.servers.requestRenameChannel(row.serverId, row.channelId, renameField.text)
+            Client.servers.requestRenameChannel(row.serverId, row.channelId, text)
     }
 
     objectName: "channel_" + channelId
@@ -83,21 +87,23 @@ ItemDelegate {
             font.weight: row.unread > 0 ? Font.Bold : row.active ? Font.DemiBold : Font.Medium
         }
 
-        TextField {
-            id: renameField
-            objectName: "renameChannelField"
-            visible: row.renaming
+        Loader {
+            id: renameLoader
+            active: row.renaming
             anchors.left: typeIcon.right
             anchors.leftMargin: 6
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            cursorDelegate: Caret { }
-            color: Theme.text
-            selectByMouse: true
-            background: Rectangle { radius: 4; color: Theme.content; border.color: Theme.accent }
-            onAccepted: row.finishRename(true)
-            Keys.onEscapePressed: row.finishRename(false)
-            onActiveFocusChanged: if (!activeFocus) row.finishRename(true)
+            sourceComponent: TextField {
+                objectName: "renameChannelField"
+                cursorDelegate: Caret { }
+                color: Theme.text
+                selectByMouse: true
+                background: Rectangle { radius: 4; color: Theme.content; border.color: Theme.accent }
+                onAccepted: row.finishRename(true)
+                Keys.onEscapePressed: row.finishRename(false)
+                onActiveFocusChanged: if (!activeFocus) row.finishRename(true)
+            }
         }
 
         Row {
@@ -108,47 +114,59 @@ ItemDelegate {
             visible: !row.renaming
 
             component ChannelTool: AbstractButton {
+                id: tool
                 property string iconName: ""
                 property string tip: ""
                 anchors.verticalCenter: parent.verticalCenter
-                visible: row.manages && (row.hovered || row.active)
                 width: 18
                 height: 18
                 hoverEnabled: true
                 Accessible.name: tip
                 contentItem: Icon {
-                    name: parent.iconName
+                    name: tool.iconName
                     size: 14
-                    color: parent.hovered ? Theme.text : Theme.faint
+                    color: tool.hovered ? Theme.text : Theme.faint
                 }
-                PlainToolTip {
-                    visible: parent.hovered
-                    delay: 300
-                    text: parent.tip
+                Loader {
+                    anchors.fill: parent
+                    active: tool.hovered
+                    sourceComponent: PlainToolTip {
+                        visible: true
+                        delay: 300
+                        text: tool.tip
+                    }
                 }
             }
-            ChannelTool {
-                objectName: "renameChannel"
-                iconName: "pencil"
-                tip: I18n.tr.t("Переименовать канал")
-                onClicked: row.startRename()
-            }
-            ChannelTool {
-                objectName: "channelSettings"
-                iconName: "settings"
-                tip: I18n.tr.t("Настройки канала (права)")
-                onClicked: ServerOverlays.openChannelSettings(row.serverId, row.channelId)
-            }
-            ChannelTool {
-                objectName: "deleteChannel"
-                iconName: "trash"
-                tip: I18n.tr.t("Удалить канал")
-                onClicked: {
-                    const server = row.serverId
-                    const channel = row.channelId
-                    ServerOverlays.confirm(I18n.tr.t("Удалить канал") + " «#" + row.name + "»? "
-                                           + I18n.tr.t("Это действие необратимо") + ".",
-                                           () => Client.servers.requestDeleteChannel(server, channel))
+            Loader {
+                anchors.verticalCenter: parent.verticalCenter
+                active: row.manages && (row.hovered || row.active)
+                visible: active
+                sourceComponent: Row {
+                    spacing: 6
+                    ChannelTool {
+                        objectName: "renameChannel"
+                        iconName: "pencil"
+                        tip: I18n.tr.t("Переименовать канал")
+                        onClicked: row.startRename()
+                    }
+                    ChannelTool {
+                        objectName: "channelSettings"
+                        iconName: "settings"
+                        tip: I18n.tr.t("Настройки канала (права)")
+                        onClicked: ServerOverlays.openChannelSettings(row.serverId, row.channelId)
+                    }
+                    ChannelTool {
+                        objectName: "deleteChannel"
+                        iconName: "trash"
+                        tip: I18n.tr.t("Удалить канал")
+                        onClicked: {
+                            const server = row.serverId
+                            const channel = row.channelId
+                            ServerOverlays.confirm(I18n.tr.t("Удалить канал") + " «#" + row.name + "»? "
+                                                   + I18n.tr.t("Это действие необратимо") + ".",
+                                                   () => Client.servers.requestDeleteChannel(server, channel))
+                        }
+                    }
                 }
             }
 

@@ -225,10 +225,12 @@ Rectangle {
             width: parent.width
             height: parent.height - header.height - pinned.height - composer.height
 
-            // The server's emoji pattern behind the messages (nothing without one).
+            // The server's emoji pattern behind the messages. Without one it is hidden, so it is
+            // never painted and holds no picture of the list's size.
             WallpaperItem {
                 objectName: "chatWallpaper"
                 anchors.fill: parent
+                visible: hasPattern
                 serverId: vm.wallpaperServerId
                 wallpaper: vm.wallpaper
                 glyphCount: 26
