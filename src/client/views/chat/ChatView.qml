@@ -225,15 +225,16 @@ Rectangle {
             width: parent.width
             height: parent.height - header.height - pinned.height - composer.height
 
-            // The server's emoji pattern behind the messages. Without one it is hidden, so it is
-            // never painted and holds no picture of the list's size.
-            WallpaperItem {
-                objectName: "chatWallpaper"
+            // The server's emoji pattern behind the messages, made only for a server that has one.
+            Loader {
                 anchors.fill: parent
-                visible: hasPattern
-                serverId: vm.wallpaperServerId
-                wallpaper: vm.wallpaper
-                glyphCount: 26
+                active: vm.wallpaper !== ""
+                sourceComponent: WallpaperItem {
+                    objectName: "chatWallpaper"
+                    serverId: vm.wallpaperServerId
+                    wallpaper: vm.wallpaper
+                    glyphCount: 26
+                }
             }
 
             ListView {
