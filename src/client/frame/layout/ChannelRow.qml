@@ -139,7 +139,7 @@ ItemDelegate {
             }
             Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                active: row.manages && row.hovered
+                active: row.manages && (row.hovered || row.active)
                 visible: active
                 sourceComponent: Row {
                     spacing: 6
