@@ -5,6 +5,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <algorithm>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcSignIn, "vemra.client.signin", QtInfoMsg)
@@ -44,7 +45,6 @@ SignInForm::SignInForm(net::Api& api, Session* session, QObject* parent)
     , m_session(session)
 {
     m_captchaRetry.setSingleShot(true);
-    m_captchaRetry.setInterval(std::chrono::milliseconds(3000));
     connect(&m_captchaRetry, &QTimer::timeout, this, [this] {
         if (m_open && m_captchaId.isEmpty())
             fetchCaptcha();
@@ -153,10 +153,14 @@ QCoro::Task<void> SignInForm::fetchCaptcha()
                                       << (result.ok() ? QStringLiteral("no captcha in the answer")
                                                       : result.error().message);
         setCaptcha({}, {});
-        if (!reached && m_open)
-            m_captchaRetry.start();
+        if (!reached && m_open) {
+            m_retryPause = m_retryPause.count() == 0 ? m_firstRetryPause
+                                                     : std::min(m_retryPause * 2, std::chrono::milliseconds(30000));
+            m_captchaRetry.start(m_retryPause);
+        }
         co_return;
     }
+    m_retryPause = std::chrono::milliseconds(0);
     // The service answers again: a session the start-up check could not confirm is tried now.
     if (m_session->holdsUncheckedToken())
         m_session->restoreSession();

@@ -26,8 +26,8 @@ class Session;
 // arriving late is dropped.
 //
 // While the view is open and the service cannot be reached (`serviceUnreachable`), the captcha is
-// asked for again after a pause until it comes; when it does, a stored token the start-up check
-// had to leave unchecked is checked again, which signs its user in.
+// asked for again after a pause (3 s, doubling up to 30 s) until it comes; when it does, a stored token the start-up
+// check had to leave unchecked is checked again, which signs its user in.
 class SignInForm : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
@@ -61,7 +61,8 @@ public:
     QString errorField() const { return m_errorField; }
     bool serviceUnreachable() const { return m_serviceUnreachable; }
 
-    void setCaptchaRetryPause(std::chrono::milliseconds pause) { m_captchaRetry.setInterval(pause); }
+    // The first pause before asking again; each failure doubles it, up to 30 s.
+    void setCaptchaRetryPause(std::chrono::milliseconds pause) { m_firstRetryPause = pause; }
 
     // The view opened: sign-in mode, no error, a fresh captcha.
     Q_INVOKABLE void open();
@@ -105,6 +106,8 @@ private:
     bool m_serviceUnreachable = false;
     bool m_open = false;
     QTimer m_captchaRetry;
+    std::chrono::milliseconds m_firstRetryPause { 3000 };
+    std::chrono::milliseconds m_retryPause { 0 };
 };
 
 } // namespace vemra::client
