@@ -53,13 +53,13 @@ PulseCueOutput::~PulseCueOutput()
 void PulseCueOutput::play(std::shared_ptr<const QByteArray> pcm)
 {
     m_workers.start([library = m_library, pcm = std::move(pcm)] {
-        const pa_sample_spec spec { PA_SAMPLE_S16LE, uint32_t(kCueSampleRate), 1 };
+        const pa_sample_spec format { PA_SAMPLE_S16LE, uint32_t(kCueSampleRate), 1 };
         // A short target buffer: the cue starts as soon as it is written.
         const uint32_t bytesPer20ms = uint32_t(kCueSampleRate / 50 * 2);
         const pa_buffer_attr buffer { uint32_t(-1), bytesPer20ms, uint32_t(-1), uint32_t(-1), uint32_t(-1) };
         int error = 0;
         pa_simple* stream
-            = library->open(nullptr, "VEMRA", PA_STREAM_PLAYBACK, nullptr, "cue", &spec, nullptr, &buffer, &error);
+            = library->open(nullptr, "VEMRA", PA_STREAM_PLAYBACK, nullptr, "cue", &format, nullptr, &buffer, &error);
         if (!stream) {
             qCDebug(lcCueOutput) << "cue not played:" << library->describe(error);
             return;
