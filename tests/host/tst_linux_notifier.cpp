@@ -1,32 +1,11 @@
+#include "notification_server.h"
 #include "platform/linux/linux_platform.h"
 #include "test_main.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QTest>
 
 using namespace vemra::host::platform;
-
-// A stand-in desktop notification server on a real session bus, recording what it is asked.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        QString appName, summary, body;
-        QStringList actions;
-        QVariantMap hints;
-    };
-    std::vector<Call> calls;
-
-public Q_SLOTS:
-    uint Notify(const QString& appName, uint, const QString&, const QString& summary, const QString& body,
-        const QStringList& actions, const QVariantMap& hints, int)
-    {
-        calls.push_back({ appName, summary, body, actions, hints });
-        return uint(100 + calls.size());
-    }
-};
+using vemra::testing::NotificationServer;
 
 class TestLinuxNotifier : public QObject {
     Q_OBJECT
@@ -35,14 +14,6 @@ private Q_SLOTS:
     void clickOnANotificationOpensItsRoom();
 
 private:
-    void emitSignal(const char* name, const QVariantList& args)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-            QStringLiteral("org.freedesktop.Notifications"), QString::fromLatin1(name));
-        signal.setArguments(args);
-        QVERIFY(m_bus.send(signal));
-    }
-    QDBusConnection m_bus { QString() };
     NotificationServer m_server;
 };
 
@@ -50,11 +21,7 @@ void TestLinuxNotifier::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QSKIP("needs a session bus: run the tests through scripts/test (dbus-run-session)");
-    m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-server"));
-    QVERIFY(m_bus.isConnected());
-    QVERIFY(m_bus.registerObject(
-        QStringLiteral("/org/freedesktop/Notifications"), &m_server, QDBusConnection::ExportAllSlots));
-    QVERIFY(m_bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    QVERIFY(m_server.start());
 }
 
 void TestLinuxNotifier::clickOnANotificationOpensItsRoom()
@@ -76,10 +43,10 @@ void TestLinuxNotifier::clickOnANotificationOpensItsRoom()
         QStringLiteral("file:///tmp/vemra-toast-1-2.png"));
     QTest::qWait(100); // the ids come back asynchronously
 
-    emitSignal("ActionInvoked", { uint(999), QStringLiteral("default") }); // another program's notification
-    emitSignal("ActionInvoked", { uint(102), QStringLiteral("default") });
-    emitSignal("NotificationClosed", { uint(101), uint(2) }); // dismissed, never clicked
-    emitSignal("ActionInvoked", { uint(101), QStringLiteral("default") });
+    QVERIFY(m_server.invokeAction(999, "default")); // another program's notification
+    QVERIFY(m_server.invokeAction(102, "default"));
+    QVERIFY(m_server.closed(101, 2)); // dismissed, never clicked
+    QVERIFY(m_server.invokeAction(101, "default"));
     QTRY_COMPARE(shown, QStringList { "window" });
     QTest::qWait(100);
     QCOMPARE(clicked, QStringList {}); // the first was closed before its click
