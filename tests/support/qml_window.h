@@ -20,7 +20,9 @@ namespace vemra::client::testing {
 class QmlWindow {
 public:
     // Pictures go to `pictureFolder` below the test artefacts.
-    explicit QmlWindow(QString pictureFolder) : m_pictureFolder(std::move(pictureFolder)) { }
+    explicit QmlWindow(QString pictureFolder)
+        : m_pictureFolder(std::move(pictureFolder))
+    { }
 
     QQmlEngine engine;
     QQuickWindow window;
@@ -82,6 +84,22 @@ public:
         QTest::mouseMove(&window, *at);
     }
     void hover(const QString& name) { hover(find(name)); }
+    // Presses on `from`, moves the pointer in steps past the drag threshold onto `to` (a frame between
+    // steps, as a hand is slower than the display) and lets go there.
+    void drag(QQuickItem* from, QQuickItem* to)
+    {
+        QVERIFY(from && to);
+        const std::optional<QPoint> start = pointAt(window, from);
+        const std::optional<QPoint> end = pointAt(window, to);
+        QVERIFY2(start && end, "the drag's ends did not stand still");
+        QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, *start);
+        constexpr int steps = 10;
+        for (int i = 1; i <= steps; ++i) {
+            QTest::mouseMove(&window, *start + (*end - *start) * i / steps);
+            QVERIFY(nextFrame(window));
+        }
+        QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, *end);
+    }
     void key(Qt::Key key) { QTest::keyClick(&window, key); }
     void type(const QString& text)
     {

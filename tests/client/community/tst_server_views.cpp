@@ -129,6 +129,11 @@ private Q_SLOTS:
         QTRY_COMPARE(me->root->store()->state().serverFolders->size(), 2u);
         QCOMPARE(me->root->store()->state().serverFolders->back().name, QStringLiteral("Новая папка"));
 
+        // A server dragged onto a folder's tile moves into it (an empty folder has no tile).
+        view.drag(view.find("serverTile_" + games->id), view.find("folderTile_" + shut));
+        QTRY_COMPARE(
+            me->root->store()->state().serverFolders->front().serverIds, (QStringList { third->id, games->id }));
+
         // The server's menu offers deleting to the owner, and moving into a new folder.
         view.click(view.find("serverTile_" + games->id), Qt::RightButton);
         QTRY_VERIFY(view.shown("serverSettings"));
@@ -136,7 +141,6 @@ private Q_SLOTS:
         view.grab(QStringLiteral("server_menu_") + language);
         view.key(Qt::Key_Escape);
         QTRY_VERIFY(!view.shown("serverSettings"));
-
     }
 
     // A friend's invitation reaches the inbox; "Принять" joins, opens the server and closes it.

@@ -156,6 +156,9 @@ Item {
         // or another server) and puts the stand-in back.
         drag.target: dragged
         drag.threshold: 6
+        // The stand-in stays under the pointer: what it is dropped on is what the pointer is on (a
+        // smoothed drag trails by the threshold and misses a folder's slim head).
+        drag.smoothed: false
         onReleased: {
             if (dragged.Drag.active)
                 dragged.Drag.drop()
