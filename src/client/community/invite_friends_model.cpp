@@ -3,6 +3,7 @@
 #include "i18n/translate.h"
 #include "state/app_store.h"
 #include "state/detach.h"
+#include "state/slice_watch.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,11 +27,9 @@ void InviteFriendsModel::setActions(ServerActions* actions)
     QObject::disconnect(m_connection);
     m_actions = actions;
     if (actions) {
-        m_connection
-            = connect(actions->store(), &AppStore::changed, this, [this](const AppState& old, const AppState& now) {
-                  if (old.friendProfiles != now.friendProfiles || old.servers != now.servers)
-                      rebuildFriends();
-              });
+        m_connection = watchSlice(
+            actions->store(), this, [](const AppState& s) { return std::make_pair(s.friendProfiles, s.servers); },
+            [this](const auto&) { rebuildFriends(); });
     }
     rebuildFriends();
     Q_EMIT actionsChanged();

@@ -2,6 +2,7 @@
 
 #include "state/app_store.h"
 #include "state/detach.h"
+#include "state/slice_watch.h"
 
 namespace vemra::client {
 
@@ -16,11 +17,9 @@ void ServerInvitesModel::setActions(ServerActions* actions)
     QObject::disconnect(m_connection);
     m_actions = actions;
     if (actions) {
-        m_connection
-            = connect(actions->store(), &AppStore::changed, this, [this](const AppState& old, const AppState& now) {
-                  if (old.serverInvites != now.serverInvites)
-                      follow(now);
-              });
+        m_connection = watchSlice(
+            actions->store(), this, [](const AppState& s) { return s.serverInvites; },
+            [this, store = actions->store()](const auto&) { follow(store->state()); });
     }
     follow(actions ? actions->store()->state() : AppState {});
     Q_EMIT actionsChanged();
