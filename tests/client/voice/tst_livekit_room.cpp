@@ -58,6 +58,14 @@ private Q_SLOTS:
         auto bob = room(QStringLiteral("bob"));
         QSignalSpy aliceSees(alice.get(), &LiveKitRoom::participantConnected);
         QSignalSpy aliceLoses(alice.get(), &LiveKitRoom::participantDisconnected);
+        QStringList speakers;
+        connect(
+            alice.get(), &LiveKitRoom::activeSpeakersChanged, this, [&](const QStringList& now) { speakers = now; });
+        const auto aliceHearsSpeakers = [&] {
+            QStringList sorted = speakers;
+            sorted.sort();
+            return sorted;
+        };
         alice->connectTo(QUrl(m_server.url()), m_server.token("alice", "room-1"));
         QTRY_COMPARE_WITH_TIMEOUT(alice->state(), LiveKitRoom::State::Connected, 10000);
         bob->connectTo(QUrl(m_server.url()), m_server.token("bob", "room-1"));
@@ -88,6 +96,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(heard(*alice, "bob").size() > 48000 * 2, 10000);
         check(heard(*alice, "bob"), 660, 440);
         QVERIFY(alice->bytesReceived() > 0);
+        // Both tones are loud enough to be speech: the server names both speakers.
+        QTRY_COMPARE_WITH_TIMEOUT(aliceHearsSpeakers(), (QStringList { "alice", "bob" }), 5000);
 
         bob->disconnectFromRoom();
         QCOMPARE(bob->state(), LiveKitRoom::State::Disconnected);

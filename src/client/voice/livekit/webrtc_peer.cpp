@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gst/gst.h>
+#include <gst/rtp/rtp.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
@@ -19,6 +20,8 @@ namespace vemra::client::livekit {
 namespace {
 
 constexpr int kOpusPayload = 111;
+constexpr int kAudioLevelId = 1;
+constexpr char kAudioLevelUri[] = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
 
 QString sdpText(const GstWebRTCSessionDescription* description)
 {
@@ -209,21 +212,37 @@ bool WebRtcPeer::start(QString* error)
 bool WebRtcPeer::addAudioSource(const QString& source, QString* error)
 {
     // The stream's SSRC is chosen here and named in the caps, so that the offer announces it and the
-    // media server can tell this stream's packets from the start.
+    // media server can tell this stream's packets from the start. Each packet carries the sound's
+    // level (measured before encoding), from which the server tells who is speaking.
     const quint32 ssrc = QRandomGenerator::global()->bounded(1u, 0xFFFFFFF0u);
-    const QString description = source
-        + QStringLiteral(
-            " ! audioconvert ! audioresample ! audio/x-raw,rate=48000 ! opusenc bitrate=32000 frame-size=20"
-            " ! rtpopuspay pt=%1 ssrc=%2 ! capsfilter "
-            "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=%1,ssrc=(uint)%2\"")
+    const QString rtpCaps
+        = QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=%1,ssrc=(uint)%2")
               .arg(kOpusPayload)
               .arg(ssrc);
+    // The offer announces the extension as the payloader describes it (with voice activity).
+    const QString offeredCaps = rtpCaps
+        + QStringLiteral(",extmap-%1=(string)< \"\", \"%2\", \"vad=on\" >")
+              .arg(kAudioLevelId)
+              .arg(QLatin1String(kAudioLevelUri));
+    const QString description = source
+        + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1"
+                         " ! level audio-level-meta=true post-messages=false ! opusenc bitrate=32000 frame-size=20"
+                         " ! rtpopuspay name=payloader pt=%1 ssrc=%2 ! capsfilter caps=\"%3\"")
+              .arg(kOpusPayload)
+              .arg(ssrc)
+              .arg(rtpCaps);
     GError* parseError = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &parseError);
     if (!bin) {
         *error = QString::fromUtf8(parseError ? parseError->message : "bad source");
         g_clear_error(&parseError);
         return false;
+    }
+    if (GstElement* level = gst_element_factory_make("rtphdrextclientaudiolevel", nullptr)) {
+        GstElement* payloader = gst_bin_get_by_name(GST_BIN(bin), "payloader");
+        gst_rtp_header_extension_set_id(GST_RTP_HEADER_EXTENSION(level), kAudioLevelId);
+        g_signal_emit_by_name(payloader, "add-extension", level);
+        gst_object_unref(payloader);
     }
     gst_bin_add(GST_BIN(m_pipeline), bin);
     GstPad* out = gst_element_get_static_pad(bin, "src");
@@ -233,12 +252,7 @@ bool WebRtcPeer::addAudioSource(const QString& source, QString* error)
     g_object_get(in, "transceiver", &transceiver, nullptr);
     if (transceiver) {
         // The offer can then be made before the first buffer has told webrtcbin the stream's format.
-        GstCaps* caps = gst_caps_from_string(
-            QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=%1,ssrc=(uint)%2")
-                .arg(kOpusPayload)
-                .arg(ssrc)
-                .toUtf8()
-                .constData());
+        GstCaps* caps = gst_caps_from_string(offeredCaps.toUtf8().constData());
         g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences", caps,
             nullptr);
         gst_caps_unref(caps);
