@@ -27,8 +27,8 @@ class TestLiveKitRoom : public QObject {
         peers.localAddresses = { QStringLiteral("127.0.0.1") };
         const QString folder = m_dir.path();
         return std::make_unique<LiveKitRoom>(peers, [folder, listener](const QString& sid) {
-            return QStringLiteral(
-                "audio/x-raw,format=S16LE,channels=1,rate=48000 ! filesink location=%1/%2-hears-%3.raw")
+            return QStringLiteral("volume name=volume ! audio/x-raw,format=S16LE,channels=1,rate=48000 ! filesink "
+                                  "location=%1/%2-hears-%3.raw")
                 .arg(folder, listener, sid);
         });
     }
@@ -98,6 +98,29 @@ private Q_SLOTS:
         QVERIFY(alice->bytesReceived() > 0);
         // Both tones are loud enough to be speech: the server names both speakers.
         QTRY_COMPARE_WITH_TIMEOUT(aliceHearsSpeakers(), (QStringList { "alice", "bob" }), 5000);
+
+        // Louder at 1.5, silent while Bob's microphone is muted.
+        const auto loudness = [&](const QByteArray& pcm, qsizetype from) {
+            const qsizetype count = 48000 / 2; // half a second
+            return vemra::testing::toneEnergy(pcm, 48000, 660, from / 2, std::min(count, pcm.size() / 2 - from / 2));
+        };
+        QTest::qWait(500);
+        qsizetype mark = heard(*alice, "bob").size();
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*alice, "bob").size() > mark + 48000, 5000);
+        const double normal = loudness(heard(*alice, "bob"), mark);
+        QVERIFY(alice->setParticipantVolume("bob", 1.5));
+        QTest::qWait(300);
+        mark = heard(*alice, "bob").size();
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*alice, "bob").size() > mark + 48000, 5000);
+        const double louder = loudness(heard(*alice, "bob"), mark);
+        QVERIFY2(
+            louder > 1.8 * normal, qPrintable(QStringLiteral("%1 vs %2").arg(louder).arg(normal))); // 1.5² in energy
+        bob->setMicrophoneMuted(true);
+        QTest::qWait(500);
+        mark = heard(*alice, "bob").size();
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*alice, "bob").size() > mark + 48000, 5000);
+        const double muted = loudness(heard(*alice, "bob"), mark);
+        QVERIFY2(muted < louder / 100, qPrintable(QStringLiteral("%1 vs %2").arg(muted).arg(louder)));
 
         bob->disconnectFromRoom();
         QCOMPARE(bob->state(), LiveKitRoom::State::Disconnected);

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QUuid>
+#include <gst/gst.h>
 
 Q_LOGGING_CATEGORY(lcRoom, "vemra.client.voice.room")
 
@@ -73,6 +74,8 @@ bool LiveKitRoom::publishMicrophone(const QString& source, QString* error)
 void LiveKitRoom::setMicrophoneMuted(bool muted)
 {
     m_microphoneMuted = muted;
+    if (m_publisher)
+        m_publisher->setSendingMuted(muted);
     if (m_microphoneSid.isEmpty())
         return;
     ::livekit::SignalRequest request;
@@ -152,6 +155,7 @@ std::unique_ptr<WebRtcPeer> LiveKitRoom::makePeer(::livekit::SignalTarget target
         raw->setSinkFactory([sinkFor = m_sinkFor](
                                 const QString& streamId) { return sinkFor(streamId.section(QLatin1Char('|'), 0, 0)); });
         connect(raw, &WebRtcPeer::remoteAudioAdded, this, [this](const QString& streamId) {
+            m_streamOf.insert(streamId.section(QLatin1Char('|'), 0, 0), streamId);
             Q_EMIT trackSubscribed(identityOfStream(streamId), streamId.section(QLatin1Char('|'), 0, 0));
         });
     }
@@ -206,6 +210,7 @@ void LiveKitRoom::onTrackPublished(const ::livekit::TrackPublishedResponse& publ
         qCWarning(lcRoom) << "microphone not published:" << error;
         return;
     }
+    m_publisher->setSendingMuted(m_microphoneMuted);
     m_publisher->createOffer();
     Q_EMIT localTrackPublished();
 }
@@ -279,11 +284,28 @@ void LiveKitRoom::endWith(int reason, const QString& text)
     m_publisher.reset();
     m_subscriber.reset();
     m_remote.clear();
+    m_streamOf.clear();
     m_speakers.clear();
     m_microphoneCid.clear();
     m_microphoneSid.clear();
     setState(State::Disconnected);
     Q_EMIT disconnected(reason, text);
+}
+
+bool LiveKitRoom::setParticipantVolume(const QString& identity, double volume)
+{
+    QString streamId;
+    for (const Participant& p : std::as_const(m_remote)) {
+        if (p.identity == identity)
+            streamId = m_streamOf.value(p.sid);
+    }
+    GstElement* stage
+        = m_subscriber && !streamId.isEmpty() ? m_subscriber->sinkElement(streamId, QStringLiteral("volume")) : nullptr;
+    if (!stage)
+        return false;
+    g_object_set(stage, "volume", volume, nullptr);
+    gst_object_unref(stage);
+    return true;
 }
 
 QString LiveKitRoom::identityOfStream(const QString& streamId) const

@@ -45,6 +45,10 @@ public:
     void setMicrophoneMuted(bool muted);
     bool microphonePublished() const { return !m_microphoneSid.isEmpty(); }
 
+    // The gain of one participant's voice (1.0 as sent, up to 1.5 louder, 0 silent), through the
+    // stage named "volume" in the sink description; false when there is none (yet).
+    bool setParticipantVolume(const QString& identity, double volume);
+
     QString localIdentity() const { return m_local.identity; }
     QList<Participant> remoteParticipants() const { return m_remote.values(); }
     quint64 bytesReceived() const { return m_subscriber ? m_subscriber->bytesReceived() : 0; }
@@ -83,6 +87,7 @@ private:
     State m_state = State::Disconnected;
     Participant m_local;
     QHash<QString, Participant> m_remote; // by sid
+    QHash<QString, QString> m_streamOf; // participant sid → the stream id of their voice
     QString m_pendingSource; // the microphone waiting for the server's track answer
     QString m_microphoneCid;
     QString m_microphoneSid;

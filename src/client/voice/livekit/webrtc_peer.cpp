@@ -158,6 +158,8 @@ WebRtcPeer::~WebRtcPeer()
 {
     if (m_busWatch)
         g_source_remove(m_busWatch);
+    if (m_sending)
+        gst_object_unref(m_sending);
     if (m_pipeline) {
         g_signal_handlers_disconnect_by_data(m_webrtc, this);
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -226,7 +228,8 @@ bool WebRtcPeer::addAudioSource(const QString& source, QString* error)
               .arg(QLatin1String(kAudioLevelUri));
     const QString description = source
         + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1"
-                         " ! level audio-level-meta=true post-messages=false ! opusenc bitrate=32000 frame-size=20"
+                         " ! volume name=sending ! level audio-level-meta=true post-messages=false ! opusenc "
+                         "bitrate=32000 frame-size=20"
                          " ! rtpopuspay name=payloader pt=%1 ssrc=%2 ! capsfilter caps=\"%3\"")
               .arg(kOpusPayload)
               .arg(ssrc)
@@ -245,6 +248,7 @@ bool WebRtcPeer::addAudioSource(const QString& source, QString* error)
         gst_object_unref(payloader);
     }
     gst_bin_add(GST_BIN(m_pipeline), bin);
+    m_sending = gst_bin_get_by_name(GST_BIN(bin), "sending");
     GstPad* out = gst_element_get_static_pad(bin, "src");
     GstPad* in = gst_element_request_pad_simple(m_webrtc, "sink_%u");
     const bool linked = gst_pad_link(out, in) == GST_PAD_LINK_OK;
@@ -305,6 +309,12 @@ void WebRtcPeer::addRemoteCandidate(int mlineIndex, const QString& candidate)
 quint64 WebRtcPeer::bytesReceived() const
 {
     return m_bytesReceived.load();
+}
+
+void WebRtcPeer::setSendingMuted(bool muted)
+{
+    if (m_sending)
+        g_object_set(m_sending, "mute", gboolean(muted), nullptr);
 }
 
 GstElement* WebRtcPeer::sinkElement(const QString& streamId, const QString& name) const

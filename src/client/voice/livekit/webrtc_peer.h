@@ -43,6 +43,8 @@ public:
     // Adds a send-only audio stream fed by `source` (a pipeline description ending in raw audio).
     bool addAudioSource(const QString& source, QString* error);
     void setSinkFactory(SinkFactory factory) { m_sinkFactory = std::move(factory); }
+    // Sends silence instead of the sources' sound (the stream itself goes on).
+    void setSendingMuted(bool muted);
 
     void createOffer();
     // An "offer" is answered (answerReady); an "answer" completes our offer.
@@ -77,6 +79,7 @@ private:
     Config m_config;
     GstElement* m_pipeline = nullptr;
     GstElement* m_webrtc = nullptr;
+    GstElement* m_sending = nullptr; // the volume stage of the sent audio
     SinkFactory m_sinkFactory;
     QString m_localSdp;
     QString m_remoteSdp;
