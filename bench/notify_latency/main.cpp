@@ -11,13 +11,12 @@
 //
 // Run it inside a session bus (bench/notify_latency.py does); it prints one line per measure.
 
+#include "desktop_platform.h"
 #include "host_bridge.h"
 #include "host_commands.h"
 #include "host_state.h"
 #include "hotkey_watcher.h"
 #include "notification_server.h"
-#include "platform/fake/fake_platform.h"
-#include "platform/linux/linux_platform.h"
 #include "service_clients.h"
 #include "sound/cue_player.h"
 #include "sound/pulse_cue_output.h"
@@ -119,13 +118,7 @@ private Q_SLOTS:
         QVERIFY(alice);
 
         host::AppState hostState(std::nullopt);
-        platform::Platform desktop;
-        desktop.autostart = std::make_unique<platform::fake::FakeAutostart>();
-        desktop.urlScheme = std::make_unique<platform::fake::FakeUrlScheme>();
-        desktop.shortcutRepair = std::make_unique<platform::fake::FakeShortcutRepair>();
-        desktop.foreground = std::make_unique<platform::fake::FakeForeground>();
-        desktop.keyboardHook = std::make_unique<platform::fake::FakeKeyboardHook>();
-        desktop.notifier = std::make_unique<platform::LinuxChatNotifier>();
+        platform::Platform desktop = vemra::testing::platformWithDesktopNotifications();
         host::HostBridge bridge;
         host::HotkeyWatcher hotkeys(*desktop.keyboardHook, bridge);
         host::registerHostCommands(bridge, { hostState, desktop, hotkeys, [] {}, QStringLiteral("/bench/vemra") });

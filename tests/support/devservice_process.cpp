@@ -1,9 +1,8 @@
 #include "devservice_process.h"
 
+#include "child_process.h"
 #include "service_support.h"
 
-#include <QDeadlineTimer>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace vemra::client::net::test {
@@ -21,41 +20,17 @@ bool DevServiceProcess::start(QString* error)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
     m_process.setProcessEnvironment(env);
-    m_process.start(QStringLiteral("/usr/bin/python3"),
+    m_baseUrl = vemra::testing::startAndAwaitReady(m_process, QStringLiteral("devservice"),
+        QStringLiteral("/usr/bin/python3"),
         { QStringLiteral("-m"), QStringLiteral("devservice"), QStringLiteral("--port"), QStringLiteral("0"),
-            QStringLiteral("--db"), m_dir.filePath(QStringLiteral("service.db")), QStringLiteral("--test-hooks") });
-    if (!m_process.waitForStarted(10000)) {
-        if (error)
-            *error = QStringLiteral("devservice did not start: ") + m_process.errorString();
-        return false;
-    }
-    static const QRegularExpression ready(QStringLiteral("devservice listening on (http://\\S+)"));
-    QByteArray out;
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        m_process.waitForReadyRead(200);
-        out += m_process.readAllStandardOutput();
-        const auto match = ready.match(QString::fromUtf8(out));
-        if (match.hasMatch()) {
-            m_baseUrl = match.captured(1);
-            return true;
-        }
-    }
-    if (error)
-        *error = QStringLiteral("devservice did not get ready: ") + QString::fromUtf8(m_process.readAllStandardError());
-    stop();
-    return false;
+            QStringLiteral("--db"), m_dir.filePath(QStringLiteral("service.db")), QStringLiteral("--test-hooks") },
+        QStringLiteral("devservice listening on (http://\\S+)"), error);
+    return !m_baseUrl.isEmpty();
 }
 
 void DevServiceProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    vemra::testing::endChild(m_process);
 }
 
 QJsonObject DevServiceProcess::get(const QString& path, int* status) const

@@ -1,12 +1,12 @@
 #include "media_server_process.h"
 
+#include "child_process.h"
+
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 namespace vemra::testing {
 
@@ -42,40 +42,14 @@ bool MediaServerProcess::start(QString* error)
         arguments << QStringLiteral("--verbose");
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
-    m_process.start(QStringLiteral("node"), arguments);
-    if (!m_process.waitForStarted(10000)) {
-        if (error)
-            *error = QStringLiteral("the media server did not start: ") + m_process.errorString();
-        return false;
-    }
-    static const QRegularExpression ready(QStringLiteral("mediaserver listening on (ws://\\S+)"));
-    QByteArray out;
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        m_process.waitForReadyRead(200);
-        out += m_process.readAllStandardOutput();
-        const auto match = ready.match(QString::fromUtf8(out));
-        if (match.hasMatch()) {
-            m_url = match.captured(1);
-            return true;
-        }
-    }
-    if (error)
-        *error = QStringLiteral("the media server did not get ready: ")
-            + QString::fromUtf8(m_process.readAllStandardError());
-    stop();
-    return false;
+    m_url = startAndAwaitReady(m_process, QStringLiteral("the media server"), QStringLiteral("node"), arguments,
+        QStringLiteral("mediaserver listening on (ws://\\S+)"), error);
+    return !m_url.isEmpty();
 }
 
 void MediaServerProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    endChild(m_process);
 }
 
 QString MediaServerProcess::token(const QString& identity, const QString& room, const QString& name) const

@@ -70,7 +70,8 @@ inline bool nextFrame(QQuickWindow& window)
     int frames = 0;
     QObject guard;
     // The render thread reports the swap; the count is kept on this thread.
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &guard, [&frames] { ++frames; }, Qt::QueuedConnection);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &guard, [&frames] { ++frames; }, Qt::QueuedConnection);
     window.update();
     return QTest::qWaitFor([&frames] { return frames > 0; }, 5000);
 }
@@ -83,9 +84,8 @@ inline bool nextFrame(QQuickWindow& window)
 inline std::optional<QPoint> pointAt(QQuickWindow& window, QQuickItem* item)
 {
     QPointer<QQuickItem> target(item);
-    auto centre = [&target] {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    };
+    auto centre
+        = [&target] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint(); };
     for (int tries = 0; target && tries < 50; ++tries) {
         const QPoint before = centre();
         if (!nextFrame(window) || !target)

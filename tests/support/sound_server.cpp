@@ -153,3 +153,18 @@ qsizetype loudestWindow(const QByteArray& pcm, qsizetype window)
 }
 
 } // namespace vemra::testing
+
+namespace vemra::testing {
+
+bool carriesMessageCue(const QByteArray& pcm, QString* why)
+{
+    const qsizetype window = SoundServer::kRate * 60 / 1000;
+    const qsizetype at = loudestWindow(pcm, window);
+    const double cue
+        = toneEnergy(pcm, SoundServer::kRate, 880, at, window) + toneEnergy(pcm, SoundServer::kRate, 1320, at, window);
+    const double elsewhere = toneEnergy(pcm, SoundServer::kRate, 600, at, window);
+    *why = QStringLiteral("%1 samples; cue tones %2, elsewhere %3").arg(pcm.size() / 2).arg(cue).arg(elsewhere);
+    return cue > 1e-4 && cue > 50 * elsewhere;
+}
+
+} // namespace vemra::testing

@@ -41,5 +41,8 @@ private:
 double toneEnergy(const QByteArray& pcm, int rate, double frequency, qsizetype first = 0, qsizetype count = -1);
 // The start of the loudest window of `window` samples.
 qsizetype loudestWindow(const QByteArray& pcm, qsizetype window);
+// Whether a recording at SoundServer::kRate carries the message cue: its loudest 60 ms hold the
+// cue's tones (880 and 1320 Hz) far above any other pitch. `why` gets the figures when it does not.
+bool carriesMessageCue(const QByteArray& pcm, QString* why);
 
 } // namespace vemra::testing

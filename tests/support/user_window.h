@@ -25,7 +25,9 @@ QQuickItem* findItem(QQuickItem* from, const Match& match);
 QStringList textsBelow(QQuickItem* item);
 
 struct UserWindow {
-    explicit UserWindow(QString label) : label(std::move(label)) { }
+    explicit UserWindow(QString label)
+        : label(std::move(label))
+    { }
 
     QString label;
     QTemporaryDir dir;

@@ -117,14 +117,8 @@ private Q_SLOTS:
         qunsetenv("PULSE_SERVER");
         QVERIFY2(heard.size() > SoundServer::kRate, qPrintable(QString::number(heard.size())));
 
-        // The loudest 60 ms carry the cue's first tone (880 Hz), far above any other pitch.
-        const qsizetype window = SoundServer::kRate * 60 / 1000;
-        const qsizetype at = vemra::testing::loudestWindow(heard, window);
-        const double tone = vemra::testing::toneEnergy(heard, SoundServer::kRate, 880, at, window)
-            + vemra::testing::toneEnergy(heard, SoundServer::kRate, 1320, at, window);
-        const double elsewhere = vemra::testing::toneEnergy(heard, SoundServer::kRate, 600, at, window);
-        QVERIFY2(tone > 1e-4, qPrintable(QString::number(tone)));
-        QVERIFY2(tone > 50 * elsewhere, qPrintable(QStringLiteral("%1 vs %2").arg(tone).arg(elsewhere)));
+        QString why;
+        QVERIFY2(vemra::testing::carriesMessageCue(heard, &why), qPrintable(why));
     }
 };
 

@@ -116,10 +116,11 @@ private Q_SLOTS:
         QVERIFY2(
             louder > 1.8 * normal, qPrintable(QStringLiteral("%1 vs %2").arg(louder).arg(normal))); // 1.5² in energy
         bob->setMicrophoneMuted(true);
-        QTest::qWait(500);
+        // What was on its way when the switch flipped has played out within a second.
         mark = heard(*alice, "bob").size();
-        QTRY_VERIFY_WITH_TIMEOUT(heard(*alice, "bob").size() > mark + 48000, 5000);
-        const double muted = loudness(heard(*alice, "bob"), mark);
+        QTRY_VERIFY_WITH_TIMEOUT(heard(*alice, "bob").size() > mark + 3 * 48000, 8000);
+        const QByteArray later = heard(*alice, "bob");
+        const double muted = loudness(later, later.size() - 48000);
         QVERIFY2(muted < louder / 100, qPrintable(QStringLiteral("%1 vs %2").arg(muted).arg(louder)));
 
         bob->disconnectFromRoom();

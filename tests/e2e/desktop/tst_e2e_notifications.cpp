@@ -1,11 +1,10 @@
+#include "desktop_platform.h"
 #include "host_bridge.h"
 #include "host_commands.h"
 #include "host_state.h"
 #include "hotkey_watcher.h"
 #include "main_window.h"
 #include "notification_server.h"
-#include "platform/fake/fake_platform.h"
-#include "platform/linux/linux_platform.h"
 #include "quick_items.h"
 #include "service_clients.h"
 #include "service_support.h"
@@ -62,12 +61,7 @@ struct DesktopUser {
 
     void open(const DevServiceProcess& service)
     {
-        platform.autostart = std::make_unique<platform::fake::FakeAutostart>();
-        platform.urlScheme = std::make_unique<platform::fake::FakeUrlScheme>();
-        platform.shortcutRepair = std::make_unique<platform::fake::FakeShortcutRepair>();
-        platform.foreground = std::make_unique<platform::fake::FakeForeground>();
-        platform.keyboardHook = std::make_unique<platform::fake::FakeKeyboardHook>();
-        platform.notifier = std::make_unique<platform::LinuxChatNotifier>();
+        platform = vemra::testing::platformWithDesktopNotifications();
         hotkeys = std::make_unique<host::HotkeyWatcher>(*platform.keyboardHook, bridge);
         const QString program = dir.filePath(QStringLiteral("vemra"));
         shell = std::make_unique<host::Shell>(state, bridge, platform, *hotkeys, program);
@@ -218,14 +212,8 @@ private Q_SLOTS:
         const QByteArray heard = m_sound.stopRecording();
         QCOMPARE(m_notifications.calls.size(), shownBefore);
 
-        // The loudest 60 ms carry the cue's first tone (880 Hz), far above any other pitch.
-        const qsizetype samples = SoundServer::kRate * 60 / 1000;
-        const qsizetype at = vemra::testing::loudestWindow(heard, samples);
-        const double cue = vemra::testing::toneEnergy(heard, SoundServer::kRate, 880, at, samples)
-            + vemra::testing::toneEnergy(heard, SoundServer::kRate, 1320, at, samples);
-        const double elsewhere = vemra::testing::toneEnergy(heard, SoundServer::kRate, 600, at, samples);
-        QVERIFY2(cue > 1e-4, qPrintable(QString::number(cue)));
-        QVERIFY2(cue > 50 * elsewhere, qPrintable(QStringLiteral("%1 vs %2").arg(cue).arg(elsewhere)));
+        QString why;
+        QVERIFY2(vemra::testing::carriesMessageCue(heard, &why), qPrintable(why));
     }
 
     void cleanupTestCase()
