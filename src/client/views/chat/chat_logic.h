@@ -95,13 +95,6 @@ struct ChatRights {
     bool mayWrite = true;
 };
 
-// The write check of a channel: `requirement` ("member", "moderator", "owner" or "role:<id>";
-// empty counts as "member") against the user's base role, permissions and custom role ids.
-bool meetsRoleRequirement(
-    const QString& baseRole, const QStringList& permissions, const QStringList& ownRoleIds, const QString& requirement);
-// The user's base role in a server: `myRole`, else "owner" when the user owns it, else "member".
-QString baseRoleOf(const ServerRecord& server, const QString& userId);
-
 class ChatContext {
 public:
     // Brings every lookup up to `state` for `roomId`; returns what changed since the last call.
