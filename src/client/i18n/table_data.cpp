@@ -604,6 +604,7 @@ const PhraseRow kPhraseRows[] = {
     {"Она будет снята со всех участников", "It will be removed from all members"},
     {"разбанен(а)", "was unbanned"},
     {"Тайм-аут снят с", "Timeout removed for"},
+    {"Вы в тайм-ауте на этом сервере", "You are timed out on this server"},
     {"Вы уверены, что хотите удалить сервер", "Are you sure you want to delete the server"},
     {"Выгнать", "Kick"},
     {"с сервера", "from the server"},

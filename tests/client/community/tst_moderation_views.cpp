@@ -320,6 +320,30 @@ private Q_SLOTS:
         view.grab(QStringLiteral("tab_log_") + language);
     }
 
+    // A time-out locks the member's composer with its notice; lifting it unlocks it.
+    void timeOutLocksTheComposer()
+    {
+        auto owner = account("owner");
+        auto member = account("member");
+        const SharedServer shared = shareServer(*owner->root, *member->root, QStringLiteral("Guild"));
+        QmlWindow view(QStringLiteral("moderation_views"));
+        QVERIFY(view.load(member->root.get(), "Main { }", QSize(1100, 700)));
+        member->root->store()->setActiveServer(shared.serverId);
+        member->root->store()->setActiveRoom(shared.textChannelId);
+        QTRY_VERIFY(view.find("lockNotice"));
+        QVERIFY(!view.shown("lockNotice"));
+
+        QVERIFY(await(owner->root->moderation()->timeoutMember(shared.serverId, member->id(), 10)));
+        awaitDone(member->root->community()->refreshServerMembers(shared.serverId));
+        QTRY_VERIFY(view.shown("lockNotice"));
+        QCOMPARE(view.text("lockNotice"), QStringLiteral("Вы в тайм-ауте на этом сервере"));
+        view.grab(QStringLiteral("composer_timed_out"));
+
+        QVERIFY(await(owner->root->moderation()->untimeoutMember(shared.serverId, member->id())));
+        awaitDone(member->root->community()->refreshServerMembers(shared.serverId));
+        QTRY_VERIFY(!view.shown("lockNotice"));
+    }
+
     // A member sees the general and members tabs only, and no buttons on anybody.
     void memberSeesNoModeration()
     {

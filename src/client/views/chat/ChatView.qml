@@ -531,9 +531,10 @@ Rectangle {
             roomId: chat.roomId
             compact: chat.compact
             canEdit: chat.canEdit
-            locked: chat.lockNotice !== "" || !vm.mayWrite
+            locked: chat.lockNotice !== "" || !vm.mayWrite || vm.timedOut
             lockNotice: chat.lockNotice !== "" ? chat.lockNotice
-                                               : (vm.mayWrite ? "" : I18n.tr.t("У вас нет права писать в этом канале"))
+                      : vm.timedOut ? I18n.tr.t("Вы в тайм-ауте на этом сервере")
+                      : (vm.mayWrite ? "" : I18n.tr.t("У вас нет права писать в этом канале"))
         }
     }
 

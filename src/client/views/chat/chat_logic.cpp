@@ -341,6 +341,7 @@ ChatRights ChatContext::rights() const
     if (const MemberRecord* me = member(m_myId)) {
         for (const MemberRole& r : me->roles)
             ownRoleIds << r.id;
+        out.timeoutUntil = me->timeoutUntil;
     }
     const ChannelRecord* channel = m_server->findChannel(m_roomId);
     out.mayWrite

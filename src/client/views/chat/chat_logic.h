@@ -93,6 +93,8 @@ struct ChatRights {
     bool mayPin = false;
     bool mayModerate = false;
     bool mayWrite = true;
+    // The end of the user's time-out on the server (ms since the epoch), 0 when none was given.
+    qint64 timeoutUntil = 0;
 };
 
 class ChatContext {
