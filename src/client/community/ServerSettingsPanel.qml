@@ -14,8 +14,13 @@ DialogLayer {
     boxWidth: 560
     boxHeight: Math.min(form.implicitHeight, (parent ? parent.height : 760) - 80)
 
+    // The tab shown: "general", "members", "bans", "log" or "roles".
+    property string tab: "general"
+
     function open(serverId) {
         general.load(serverId)
+        moderation.open(serverId)
+        tab = "general"
         show()
         forceActiveFocus()
     }
@@ -23,6 +28,11 @@ DialogLayer {
     Connections {
         target: ServerOverlays
         function onServerSettingsRequested(serverId) { panel.open(serverId) }
+    }
+
+    ServerModerationModel {
+        id: moderation
+        actions: typeof Client !== "undefined" ? Client.moderation : null
     }
 
     ServerSettingsModel {
@@ -99,9 +109,45 @@ DialogLayer {
                 font.weight: Font.DemiBold
             }
 
+            // The tabs the user may see, with the counts of what their lists hold.
+            Row {
+                objectName: "settingsTabs"
+                spacing: 4
+                Repeater {
+                    model: moderation.tabs
+                    delegate: Button {
+                        required property string modelData
+                        readonly property var names: ({ general: "Общие", members: "Участники", bans: "Баны",
+                                                        log: "Журнал", roles: "Роли" })
+                        readonly property int count: modelData === "members" ? moderation.memberCount
+                                                   : modelData === "bans" ? moderation.banCount
+                                                   : modelData === "roles" ? moderation.roleCount : -1
+                        objectName: "tab-" + modelData
+                        text: I18n.tr.t(names[modelData]) + (count > 0 ? " " + count : "")
+                        palette.buttonText: panel.tab === modelData ? Theme.text : Theme.muted
+                        background: Rectangle {
+                            radius: 6
+                            color: panel.tab === modelData ? Theme.hover : "transparent"
+                        }
+                        onClicked: {
+                            if (panel.tab === modelData)
+                                moderation.loadTab(modelData)
+                            panel.tab = modelData
+                        }
+                    }
+                }
+            }
+
+            ServerModerationTabs {
+                width: parent.width
+                visible: panel.tab !== "general"
+                tab: panel.tab === "general" ? "" : panel.tab
+                model: moderation
+            }
+
             Column {
                 objectName: "notOwnerNote"
-                visible: !general.isOwner
+                visible: !general.isOwner && panel.tab === "general"
                 width: parent.width
                 spacing: 6
                 PlainText {
@@ -116,7 +162,7 @@ DialogLayer {
 
             Column {
                 objectName: "generalTab"
-                visible: general.isOwner
+                visible: general.isOwner && panel.tab === "general"
                 width: parent.width
                 spacing: 12
 

@@ -1,12 +1,16 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vemra
+import "moderation_entries.js" as Moderation
 
 // The user menu on a person, opened through ProfileOverlays.openUserMenu at the pointer and kept
 // 8 pixels inside the window (above the pointer when it would overflow at the bottom). For another
-// person: "Просмотр профиля", the friend entry, "Пожаловаться" and "Копировать ID"; for the user:
-// "Просмотр профиля" and "Копировать ID". A press outside it or Escape closes it; so does choosing
-// an entry, except adding a friend (the entry then reads "Запрос отправлен") and reporting (the
+// person: "Просмотр профиля", the friend entry, in a server the moderation groups the user may use
+// (time-out, move, ban, role check boxes), "Пожаловаться" and "Копировать ID"; for the user:
+// "Просмотр профиля", in a server "Ник и цвет на сервере", and "Копировать ID". The compact menu
+// (member list: `person.compact`) folds each moderation group out of its title and has no
+// "Копировать ID". A press outside it or Escape closes it; so does choosing an entry, except adding
+// a friend (the entry then reads "Запрос отправлен"), the role check boxes and reporting (the
 // report dialog opens above it). Whether the person is a friend is read when the menu opens.
 FocusScope {
     id: menuRoot
@@ -22,8 +26,17 @@ FocusScope {
     property real pointerX: 0
     property real pointerY: 0
 
+    readonly property bool compact: person.compact === true
+    // The compact menu's unfolded groups.
+    property var unfolded: ({})
+    readonly property var moderationGroups: {
+        moderation.revision
+        return moderation.groups(person.serverId || "", person.userId || "", person.baseRole || "")
+    }
+
     function show(p, x, y) {
         person = p
+        unfolded = ({})
         friendState = actions.isFriend(p.userId || "") ? "remove" : "add"
         pointerX = x
         pointerY = y
@@ -66,11 +79,22 @@ FocusScope {
         } else if (key === "copyId") {
             close()
             actions.copyId(id)
+        } else if (key === "appearance") {
+            close()
+            ProfileOverlays.openAppearance(person.serverId || "")
+        } else if (key.startsWith("fold:")) {
+            const next = Object.assign({}, unfolded)
+            next[key.substring(5)] = !next[key.substring(5)]
+            unfolded = next
+        } else if (Moderation.run(key, moderation, person.serverId || "", id, person.name || "")) {
+            close()
         }
     }
 
     readonly property var entries: {
         const out = [{ key: "profile", text: I18n.tr.t("Просмотр профиля") }]
+        const moderationEntries = Moderation.entries(moderationGroups, t => I18n.tr.t(t), moderation.busy, compact,
+                                                     unfolded)
         if (!self) {
             out.push({ divider: true })
             const friendText = friendState === "remove" ? I18n.tr.t("Удалить из друзей")
@@ -78,15 +102,27 @@ FocusScope {
                              : I18n.tr.t("Добавить в друзья")
             out.push({ key: "friend", text: friendText, enabled: friendState === "remove" || friendState === "add",
                        danger: friendState === "remove" })
+            for (const entry of moderationEntries)
+                out.push(entry)
             out.push({ divider: true })
             out.push({ key: "report", text: I18n.tr.t("Пожаловаться"), danger: true })
+        } else {
+            for (const entry of moderationEntries)
+                out.push(entry)
         }
-        out.push({ divider: true })
-        out.push({ key: "copyId", text: I18n.tr.t("Копировать ID") })
+        if (!compact) {
+            out.push({ divider: true })
+            out.push({ key: "copyId", text: I18n.tr.t("Копировать ID") })
+        }
         return out
     }
 
     Keys.onEscapePressed: close()
+
+    ModerationMenu {
+        id: moderation
+        actions: typeof Client !== "undefined" ? Client.moderation : null
+    }
 
     ProfileActions {
         id: actions
@@ -196,19 +232,52 @@ FocusScope {
                         AbstractButton {
                             objectName: "userMenu-" + modelData.key
                             width: column.width
-                            height: 30
-                            hoverEnabled: true
-                            enabled: modelData.enabled !== false
+                            height: modelData.sub ? 42 : (modelData.heading ? 24 : 30)
+                            hoverEnabled: !modelData.heading
+                            enabled: modelData.enabled !== false && !modelData.heading
+                            checkable: modelData.check === true
+                            checked: modelData.checked === true
                             text: modelData.text
                             background: Rectangle { radius: 5; color: parent.hovered && parent.enabled ? Theme.hover : "transparent" }
                             contentItem: Row {
-                                leftPadding: 8
+                                leftPadding: modelData.indent ? 20 : 8
                                 spacing: 6
-                                PlainText {
+                                Rectangle {
+                                    visible: modelData.check === true
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData.text
-                                    color: !parent.parent.enabled ? Theme.faint : (modelData.danger ? Theme.error : Theme.text)
-                                    font.pixelSize: Theme.body - 1
+                                    width: 14; height: 14; radius: 3
+                                    color: modelData.checked ? Theme.accent : "transparent"
+                                    border.color: modelData.checked ? Theme.accent : Theme.muted
+                                    PlainText {
+                                        anchors.centerIn: parent
+                                        visible: modelData.checked === true
+                                        text: "✓"
+                                        color: "white"
+                                        font.pixelSize: 10
+                                    }
+                                }
+                                Rectangle {
+                                    visible: modelData.color !== undefined
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 8; height: 8; radius: 4
+                                    color: modelData.color || "#8b8b8b"
+                                }
+                                Column {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    PlainText {
+                                        text: modelData.text + (modelData.fold ? (modelData.unfolded ? "  ▾" : "  ▸") : "")
+                                        color: modelData.heading ? Theme.muted
+                                             : !parent.parent.parent.enabled ? Theme.faint
+                                             : (modelData.danger ? Theme.error : Theme.text)
+                                        font.pixelSize: modelData.heading ? Theme.small : Theme.body - 1
+                                        font.weight: modelData.heading ? Font.DemiBold : Font.Normal
+                                    }
+                                    PlainText {
+                                        visible: modelData.sub !== undefined
+                                        text: modelData.sub || ""
+                                        color: Theme.muted
+                                        font.pixelSize: Theme.small
+                                    }
                                 }
                                 BusyIndicator {
                                     visible: modelData.key === "friend" && menuRoot.friendState === "busy"

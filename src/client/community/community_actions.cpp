@@ -165,6 +165,23 @@ QCoro::Task<void> CommunityActions::refreshServerMembers(QString serverId)
     m_store->apply(mergeRestStatuses(next, restPresenceOf(members), m_clock()));
 }
 
+QCoro::Task<void> CommunityActions::refreshServerRoles(QString serverId)
+{
+    QPointer<CommunityActions> self(this);
+    const QString user = currentUserId();
+    if (user.isEmpty() || serverId.isEmpty())
+        co_return;
+    const net::ApiResult result = co_await m_api->getServerRoles(serverId);
+    if (!self || currentUserId() != user)
+        co_return;
+    if (!result) {
+        qCWarning(lcCommunity) << "refreshServerRoles failed:" << describe(result);
+        co_return;
+    }
+    const QJsonArray roles = result.object().value(QLatin1String("roles")).toArray();
+    m_store->update(setServerRoles, serverId, recordsOf<RoleRecord>(roles));
+}
+
 QCoro::Task<void> CommunityActions::refreshFriends()
 {
     QPointer<CommunityActions> self(this);

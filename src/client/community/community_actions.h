@@ -42,6 +42,7 @@ public:
     // user with no server at all gets "Мой сервер", which opens.
     QCoro::Task<void> refreshServers();
     QCoro::Task<void> refreshServerMembers(QString serverId);
+    QCoro::Task<void> refreshServerRoles(QString serverId);
     // Friends and incoming requests, fetched together; presence merged from the friend list.
     QCoro::Task<void> refreshFriends();
     QCoro::Task<void> refreshServerInvites();

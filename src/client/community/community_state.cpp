@@ -27,6 +27,20 @@ AppState setServerMembers(const AppState& state, const QString& serverId, List<M
     return next;
 }
 
+AppState setServerRoles(const AppState& state, const QString& serverId, List<RoleRecord> roles)
+{
+    if (serverId.isEmpty())
+        return state;
+    if (!roles)
+        roles = emptyList<RoleRecord>();
+    const auto it = state.serverRoles->constFind(serverId);
+    if (it != state.serverRoles->constEnd() && sameItems(*it, roles))
+        return state;
+    AppState next = state;
+    next.serverRoles = slice::insert(state.serverRoles, serverId, std::move(roles));
+    return next;
+}
+
 AppState setFriendLists(const AppState& state, List<FriendProfile> friends, List<FriendRequestEntry> requests)
 {
     if (!friends)

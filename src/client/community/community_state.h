@@ -13,6 +13,7 @@
 namespace vemra::client {
 
 AppState setServerMembers(const AppState& state, const QString& serverId, List<MemberRecord> members);
+AppState setServerRoles(const AppState& state, const QString& serverId, List<RoleRecord> roles);
 AppState setFriendLists(const AppState& state, List<FriendProfile> friends, List<FriendRequestEntry> requests);
 AppState setServerInvites(const AppState& state, List<QJsonObject> invites);
 

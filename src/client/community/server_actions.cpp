@@ -1,6 +1,7 @@
 #include "community/server_actions.h"
 
 #include "community/community_state.h"
+#include "community/permissions.h"
 #include "community/server_folders.h"
 #include "state/app_store.h"
 #include "state/detach.h"
@@ -69,11 +70,7 @@ QString ServerActions::currentUserId() const
 bool ServerActions::ownsServer(const QString& serverId) const
 {
     const ServerPtr server = findServer(m_store->state(), serverId);
-    if (!server)
-        return false;
-    if (!server->myRole.isEmpty())
-        return server->myRole == QLatin1String("owner");
-    return !currentUserId().isEmpty() && server->ownerId == currentUserId();
+    return server && permissions::ownsServer(*server, currentUserId());
 }
 
 QString ServerActions::folderOfServer(const QString& serverId) const

@@ -87,6 +87,9 @@ Rectangle {
             ReportDialog {
                 anchors.fill: parent
             }
+            MemberAppearanceDialog {
+                anchors.fill: parent
+            }
 
             // Call prompt: the incoming and outgoing call overlay goes here.
 

@@ -83,9 +83,12 @@ void BootFlow::onStoreChanged(const AppState& old, const AppState& now)
     if (navigated && !now.viewProfileId.isEmpty())
         m_parts.store->setViewProfileId(QString());
 
-    // Stands in for the member list panel, which asks for its server's members when shown.
-    if (old.activeServerId != now.activeServerId && !now.activeServerId.isEmpty() && m_parts.community)
+    // A server that opens needs its members and roles in every layout (names, colours, rights);
+    // the member list keeps the members fresh while it shows.
+    if (old.activeServerId != now.activeServerId && !now.activeServerId.isEmpty() && m_parts.community) {
         m_parts.community->refreshServerMembers(now.activeServerId);
+        m_parts.community->refreshServerRoles(now.activeServerId);
+    }
 }
 
 void BootFlow::setCloseBehaviorInHost()

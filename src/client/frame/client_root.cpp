@@ -79,6 +79,7 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     m_messages->setMessageCue(m_messageCue.get());
     m_community = std::make_unique<CommunityActions>(m_store.get(), m_api.get());
     m_servers = std::make_unique<ServerActions>(m_community.get());
+    m_moderation = std::make_unique<ModerationActions>(m_community.get());
     m_gateway = std::make_unique<wire::Gateway>(m_store.get(), m_nodes.get(), [tokens] { return tokens->token(); });
     m_connection = std::make_unique<wire::ConnectionStatus>(m_gateway.get());
     m_dispatch = std::make_unique<RealtimeHandlers>(m_store.get(), m_gateway.get());
@@ -90,6 +91,7 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     CommunityActions* community = m_community.get();
     effects.refreshServers = [community] { community->refreshServers(); };
     effects.refreshServerMembers = [community](const QString& serverId) { community->refreshServerMembers(serverId); };
+    effects.refreshServerRoles = [community](const QString& serverId) { community->refreshServerRoles(serverId); };
     effects.refreshFriends = [community] { community->refreshFriends(); };
     effects.refreshServerInvites = [community] { community->refreshServerInvites(); };
     sound::CuePlayer* cues = m_cues.get();

@@ -2,6 +2,7 @@
 
 #include "account/session.h"
 #include "community/community_actions.h"
+#include "community/moderation_actions.h"
 #include "community/server_actions.h"
 #include "frame/boot_flow.h"
 #include "frame/sign_in_form.h"
@@ -79,6 +80,7 @@ class ClientRoot : public QObject {
     Q_PROPERTY(vemra::client::wire::ConnectionStatus* connection READ connection CONSTANT)
     // The actions on servers, channels, folders and invitations.
     Q_PROPERTY(vemra::client::ServerActions* servers READ servers CONSTANT)
+    Q_PROPERTY(vemra::client::ModerationActions* moderation READ moderation CONSTANT)
 public:
     explicit ClientRoot(ClientConfig config, QObject* parent = nullptr);
     ~ClientRoot() override;
@@ -106,6 +108,7 @@ public:
     MessageActions* messages() const { return m_messages.get(); }
     CommunityActions* community() const { return m_community.get(); }
     ServerActions* servers() const { return m_servers.get(); }
+    ModerationActions* moderation() const { return m_moderation.get(); }
     BootFlow* boot() const { return m_boot.get(); }
     sound::CuePlayer* cues() const { return m_cues.get(); }
     ChatNotifications* notifications() const { return m_notifications.get(); }
@@ -135,6 +138,7 @@ private:
     std::unique_ptr<MessageActions> m_messages;
     std::unique_ptr<CommunityActions> m_community;
     std::unique_ptr<ServerActions> m_servers;
+    std::unique_ptr<ModerationActions> m_moderation;
     std::unique_ptr<wire::Gateway> m_gateway;
     std::unique_ptr<wire::ConnectionStatus> m_connection;
     std::unique_ptr<RealtimeHandlers> m_dispatch;

@@ -300,7 +300,8 @@ RoleRecord RoleRecord::fromWire(const QJsonObject& o)
     r.id = json::text(o.value(QLatin1String("id")));
     r.name = json::text(o.value(QLatin1String("name")));
     r.color = json::text(o.value(QLatin1String("color")));
-    r.position = static_cast<int>(json::integer(o.value(QLatin1String("position"))));
+    // A role the service sent without a position ranks below every positioned one.
+    r.position = static_cast<int>(json::integer(o.value(QLatin1String("position")), 99));
     r.permissions = json::textList(o.value(QLatin1String("permissions")));
     return r;
 }

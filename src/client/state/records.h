@@ -158,7 +158,7 @@ struct RoleRecord {
     QString id;
     QString name;
     QString color;
-    int position = 0; // lower ranks higher
+    int position = 99; // lower ranks higher; 99 when the service gave none
     QStringList permissions;
 
     static RoleRecord fromWire(const QJsonObject& role);

@@ -56,7 +56,26 @@ ItemDelegate {
 
     background: Rectangle {
         radius: 6
-        color: row.active ? Theme.selected : row.hovered ? Theme.hover : "transparent"
+        color: row.active ? Theme.selected : row.hovered || memberDrop.containsDrag ? Theme.hover : "transparent"
+        border.color: memberDrop.containsDrag ? Theme.accent : "transparent"
+    }
+
+    // A voice channel takes a person dragged from the member list (moving them there).
+    DropArea {
+        id: memberDrop
+        objectName: "voiceDrop"
+        anchors.fill: parent
+        enabled: row.type === "voice"
+        keys: ["application/x-vemra-voice-member"]
+        onDropped: function(drop) {
+            const person = JSON.parse(drop.getDataAsString("application/x-vemra-voice-member"))
+            voiceMove.dropOnChannel(row.serverId, person.id, person.name, row.channelId)
+            drop.accept(Qt.MoveAction)
+        }
+        ModerationMenu {
+            id: voiceMove
+            actions: memberDrop.enabled && typeof Client !== "undefined" ? Client.moderation : null
+        }
     }
 
     contentItem: Item {

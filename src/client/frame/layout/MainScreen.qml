@@ -63,6 +63,7 @@ Rectangle {
                     Layout.preferredWidth: item ? item.implicitWidth : 0
                     visible: item !== null
                     active: Client.store.activeServerId !== "" && source.toString() !== ""
+                    source: "../../community/MemberListPanel.qml"
                 }
             }
 

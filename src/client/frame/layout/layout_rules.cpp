@@ -1,5 +1,6 @@
 #include "frame/layout/layout_rules.h"
 
+#include "community/permissions.h"
 #include "i18n/translate.h"
 #include "messages/read_state.h"
 
@@ -26,7 +27,7 @@ QString myId(const AppState& state)
 bool locked(const ServerRecord& server, const QString& requirement, const QString& myUserId)
 {
     const QString needed = requirement.isEmpty() ? QStringLiteral("member") : requirement;
-    return roleRank(baseRole(server, myUserId)) < roleRank(needed);
+    return permissions::roleRank(permissions::baseRole(server, myUserId)) < permissions::roleRank(needed);
 }
 
 } // namespace
@@ -84,29 +85,9 @@ QString contentKindName(ContentKind kind)
     return QStringLiteral("none");
 }
 
-int roleRank(const QString& role)
-{
-    if (role == QLatin1String("owner"))
-        return 3;
-    if (role == QLatin1String("moderator"))
-        return 2;
-    if (role == QLatin1String("member"))
-        return 1;
-    return 0;
-}
-
-QString baseRole(const ServerRecord& server, const QString& myUserId)
-{
-    if (!server.myRole.isEmpty())
-        return server.myRole;
-    if (!myUserId.isEmpty() && server.ownerId == myUserId)
-        return QStringLiteral("owner");
-    return QStringLiteral("member");
-}
-
 bool managesChannels(const ServerRecord& server, const QString& myUserId)
 {
-    const QString role = baseRole(server, myUserId);
+    const QString role = permissions::baseRole(server, myUserId);
     return role == QLatin1String("owner") || role == QLatin1String("moderator")
         || server.myPermissions.contains(QLatin1String("manageChannels"));
 }

@@ -31,10 +31,7 @@ ContentRoute contentRoute(const AppState& state);
 // "none", "friends", "dm", "text", "voice", "forum", "post", "choose-channel".
 QString contentKindName(ContentKind kind);
 
-// Role requirements rank owner 3, moderator 2, member 1; anything else ("role:…", unknown) 0.
-int roleRank(const QString& role);
-// The user's role in a server for the lock marks: `myRole`, else owner by ownership, else member.
-QString baseRole(const ServerRecord& server, const QString& myUserId);
+// The ranks and the user's base role are community/permissions.h's.
 bool managesChannels(const ServerRecord& server, const QString& myUserId);
 // A missing requirement means "member". A "role:" requirement ranks 0 and so never locks here.
 bool writeLocked(const ServerRecord& server, const ChannelRecord& channel, const QString& myUserId);

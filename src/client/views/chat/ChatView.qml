@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Window
 import Qt.labs.qmlmodels
 import Vemra
+import "../../community/moderation_entries.js" as Moderation
 
 // The messages of one room with the composer at its foot: header, pinned panel, the message list
 // with its paging and error states, the typing line, the message menu, the reaction picker and
@@ -35,6 +36,18 @@ Rectangle {
 
     color: Theme.content
     implicitWidth: fullWidth ? 600 : 300
+
+    // The user menu's entries on the author: friendship and moderation (another's message), the
+    // own look on the server (an own message).
+    ModerationMenu {
+        id: moderation
+        actions: typeof Client !== "undefined" ? Client.moderation : null
+    }
+    ProfileActions {
+        id: people
+        actions: typeof Client !== "undefined" ? Client.community : null
+    }
+    readonly property string serverId: vm.inServerRoom && typeof Client !== "undefined" ? Client.store.activeServerId : ""
 
     ChatViewModel {
         id: vm
@@ -518,9 +531,10 @@ Rectangle {
             roomId: chat.roomId
             compact: chat.compact
             canEdit: chat.canEdit
-            locked: chat.lockNotice !== "" || !vm.mayWrite
+            locked: chat.lockNotice !== "" || !vm.mayWrite || vm.timedOut
             lockNotice: chat.lockNotice !== "" ? chat.lockNotice
-                                               : (vm.mayWrite ? "" : I18n.tr.t("У вас нет права писать в этом канале"))
+                      : vm.timedOut ? I18n.tr.t("Вы в тайм-ауте на этом сервере")
+                      : (vm.mayWrite ? "" : I18n.tr.t("У вас нет права писать в этом канале"))
         }
     }
 
@@ -554,6 +568,13 @@ Rectangle {
                 out.push({ key: "edit", text: I18n.tr.t("Редактировать сообщение") })
             if (chat.canDelete && (m.own || vm.mayModerate))
                 out.push({ key: "delete", text: I18n.tr.t("Удалить сообщение"), danger: true })
+            if (!m.own && people.actions)
+                out.push(people.isFriend(m.userId) ? { key: "friend", text: I18n.tr.t("Удалить из друзей"), danger: true }
+                                                   : { key: "friend", text: I18n.tr.t("Добавить в друзья") })
+            moderation.revision
+            const groups = moderation.groups(chat.serverId, m.userId, "")
+            for (const entry of Moderation.entries(groups, t => I18n.tr.t(t), moderation.busy, false, {}))
+                out.push(entry)
             if (!m.own)
                 out.push({ key: "report", text: I18n.tr.t("Пожаловаться"), danger: true })
             out.push({ key: "copyId", text: I18n.tr.t("Копировать ID") })
@@ -583,9 +604,12 @@ Rectangle {
                         font.pixelSize: Theme.body - 1
                         verticalAlignment: Text.AlignVCenter
                     }
+                    enabled: modelData.enabled !== false && !modelData.heading
                     onClicked: {
                         const m = menu.message
-                        menu.close()
+                        // A role check box leaves the menu open, as in the user menu.
+                        if (!modelData.key.startsWith("role:"))
+                            menu.close()
                         chat.runMenuEntry(modelData.key, m)
                     }
                 }
@@ -614,6 +638,15 @@ Rectangle {
             ProfileOverlays.openReport("message", m.id, m.authorName)
         } else if (key === "copyId") {
             vm.copyId(m.userId)
+        } else if (key === "friend") {
+            if (people.isFriend(m.userId))
+                people.removeFriend(m.userId)
+            else
+                people.addFriend(m.userId)
+        } else if (key === "appearance") {
+            ProfileOverlays.openAppearance(chat.serverId)
+        } else {
+            Moderation.run(key, moderation, chat.serverId, m.userId, m.authorName || "")
         }
     }
 

@@ -1,6 +1,7 @@
 #include "chat_logic.h"
 
 #include "common/emoji_text.h"
+#include "community/permissions.h"
 #include "messages/messages.h"
 
 #include <QDateTime>
@@ -12,25 +13,6 @@ namespace vemra::client::chat {
 namespace {
 
 const QString ownerRole = QStringLiteral("owner");
-const QString moderatorRole = QStringLiteral("moderator");
-const QString memberRole = QStringLiteral("member");
-
-int rank(const QString& role)
-{
-    if (role == ownerRole)
-        return 3;
-    if (role == moderatorRole)
-        return 2;
-    if (role == memberRole)
-        return 1;
-    return 0;
-}
-
-QString memberDisplayName(const MemberRecord& member)
-{
-    return member.serverNick.isEmpty() ? member.name : member.serverNick;
-}
-
 // The title attribute and the text of a span are escaped alike.
 QString escaped(const QString& text)
 {
@@ -177,26 +159,6 @@ bool hasMarkup(const std::vector<TextToken>& tokens)
 
 // --- Rights
 
-bool meetsRoleRequirement(
-    const QString& baseRole, const QStringList& permissions, const QStringList& ownRoleIds, const QString& requirement)
-{
-    const QString required = requirement.isEmpty() ? memberRole : requirement;
-    if (baseRole == ownerRole || permissions.contains(QLatin1String("administrator")))
-        return true;
-    if (required.startsWith(QLatin1String("role:")))
-        return ownRoleIds.contains(required.mid(5));
-    return rank(baseRole) >= rank(required);
-}
-
-QString baseRoleOf(const ServerRecord& server, const QString& userId)
-{
-    if (!server.myRole.isEmpty())
-        return server.myRole;
-    if (!userId.isEmpty() && server.ownerId == userId)
-        return ownerRole;
-    return memberRole;
-}
-
 // --- Context
 
 ChatContext::Changes ChatContext::refresh(const AppState& state, const QString& roomId)
@@ -221,7 +183,7 @@ ChatContext::Changes ChatContext::refresh(const AppState& state, const QString& 
         for (int i = 0; i < int(members->size()); ++i) {
             const MemberRecord& member = (*members)[std::size_t(i)];
             m_memberById.insert(member.id, i);
-            const QString folded = memberDisplayName(member).toCaseFolded();
+            const QString folded = permissions::shownName(member).toCaseFolded();
             if (!folded.isEmpty() && !m_memberByFoldedName.contains(folded))
                 m_memberByFoldedName.insert(folded, i);
         }
@@ -281,7 +243,7 @@ DisplayIdentity ChatContext::identity(const QString& userId, const QString& stor
     if (!m)
         return out;
     out.member = true;
-    const QString shown = memberDisplayName(*m);
+    const QString shown = permissions::shownName(*m);
     if (!shown.isEmpty())
         out.name = shown;
     out.color = m->roleColor.isEmpty() ? m->nickColor : m->roleColor;
@@ -369,7 +331,7 @@ ChatRights ChatContext::rights() const
     if (!m_inServerRoom || !m_server)
         return out;
     out.inServerRoom = true;
-    const QString role = baseRoleOf(*m_server, m_myId);
+    const QString role = permissions::baseRole(*m_server, m_myId);
     const QStringList& permissions = m_server->myPermissions;
     const bool moderates = role == ownerRole || permissions.contains(QLatin1String("administrator"))
         || permissions.contains(QLatin1String("manageMessages"));
@@ -379,9 +341,11 @@ ChatRights ChatContext::rights() const
     if (const MemberRecord* me = member(m_myId)) {
         for (const MemberRole& r : me->roles)
             ownRoleIds << r.id;
+        out.timeoutUntil = me->timeoutUntil;
     }
     const ChannelRecord* channel = m_server->findChannel(m_roomId);
-    out.mayWrite = meetsRoleRequirement(role, permissions, ownRoleIds, channel ? channel->writeRole : QString());
+    out.mayWrite
+        = permissions::meetsRoleRequirement(role, permissions, ownRoleIds, channel ? channel->writeRole : QString());
     return out;
 }
 

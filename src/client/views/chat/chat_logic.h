@@ -93,14 +93,9 @@ struct ChatRights {
     bool mayPin = false;
     bool mayModerate = false;
     bool mayWrite = true;
+    // The end of the user's time-out on the server (ms since the epoch), 0 when none was given.
+    qint64 timeoutUntil = 0;
 };
-
-// The write check of a channel: `requirement` ("member", "moderator", "owner" or "role:<id>";
-// empty counts as "member") against the user's base role, permissions and custom role ids.
-bool meetsRoleRequirement(
-    const QString& baseRole, const QStringList& permissions, const QStringList& ownRoleIds, const QString& requirement);
-// The user's base role in a server: `myRole`, else "owner" when the user owns it, else "member".
-QString baseRoleOf(const ServerRecord& server, const QString& userId);
 
 class ChatContext {
 public:

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <limits>
 
 namespace vemra::client::chat {
 
@@ -16,7 +17,7 @@ namespace {
 bool sameRights(const ChatRights& a, const ChatRights& b)
 {
     return a.inServerRoom == b.inServerRoom && a.mayPin == b.mayPin && a.mayModerate == b.mayModerate
-        && a.mayWrite == b.mayWrite;
+        && a.mayWrite == b.mayWrite && a.timeoutUntil == b.timeoutUntil;
 }
 
 bool sameTyping(const TypingLine& a, const TypingLine& b)
@@ -47,6 +48,8 @@ ChatViewModel::ChatViewModel(QObject* parent)
 {
     m_typingClock.setInterval(2000);
     connect(&m_typingClock, &QTimer::timeout, this, &ChatViewModel::tickTypingClock);
+    m_timeoutEnd.setSingleShot(true);
+    connect(&m_timeoutEnd, &QTimer::timeout, this, &ChatViewModel::rightsChanged);
 }
 
 ChatViewModel::~ChatViewModel() = default;
@@ -177,6 +180,12 @@ void ChatViewModel::refresh(bool forceRoomOpen)
     const ChatRights rights = m_context.rights();
     if (changes.room || !sameRights(rights, m_rights)) {
         m_rights = rights;
+        // The composer unlocks by itself when the time-out runs out.
+        const qint64 left = m_rights.timeoutUntil - m_clock();
+        if (left > 0)
+            m_timeoutEnd.start(static_cast<int>(std::min<qint64>(left + 50, std::numeric_limits<int>::max())));
+        else
+            m_timeoutEnd.stop();
         Q_EMIT rightsChanged();
     }
     if (changes.room || changes.pins || changes.members || changes.messages || changes.language)

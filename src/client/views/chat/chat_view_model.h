@@ -55,6 +55,8 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(bool mayPin READ mayPin NOTIFY rightsChanged)
     Q_PROPERTY(bool mayModerate READ mayModerate NOTIFY rightsChanged)
     Q_PROPERTY(bool mayWrite READ mayWrite NOTIFY rightsChanged)
+    // The user is timed out on the server: the service refuses their messages until it ends.
+    Q_PROPERTY(bool timedOut READ timedOut NOTIFY rightsChanged)
     Q_PROPERTY(bool inServerRoom READ inServerRoom NOTIFY rightsChanged)
     Q_PROPERTY(QVariantList pins READ pins NOTIFY pinsChanged)
     Q_PROPERTY(QVariantList typists READ typists NOTIFY typingChanged)
@@ -92,6 +94,7 @@ public:
     bool mayPin() const { return m_rights.mayPin; }
     bool mayModerate() const { return m_rights.mayModerate; }
     bool mayWrite() const { return m_rights.mayWrite; }
+    bool timedOut() const { return m_rights.timeoutUntil > m_clock(); }
     bool inServerRoom() const { return m_rights.inServerRoom; }
     QVariantList pins() const { return m_pins; }
     QVariantList typists() const;
@@ -164,6 +167,7 @@ private:
     QVariantList m_pins;
     TypingLine m_typing;
     QTimer m_typingClock;
+    QTimer m_timeoutEnd;
     std::function<qint64()> m_clock;
     qint64 m_clockValue = 0;
     quint64 m_generation = 0; // a page's answer is for the room that asked only

@@ -1,6 +1,7 @@
-#include "test_main.h"
-#include "state_fixtures.h"
+#include "community/permissions.h"
 #include "frame/layout/layout_rules.h"
+#include "state_fixtures.h"
+#include "test_main.h"
 
 #include <QTest>
 
@@ -177,7 +178,7 @@ void TestLayoutRules::baseRoleAndLocks()
     QFETCH(QString, writeRole);
     const ServerRecord server = roleServer(myRole, ownerId, permissions);
     const QString me = QStringLiteral("me");
-    QTEST(baseRole(server, me), "base");
+    QTEST(permissions::baseRole(server, me), "base");
     QTEST(managesChannels(server, me), "manages");
     QTEST(writeLocked(server, channelRequiring(writeRole), me), "locked");
     // The speak lock follows the same ranks with its own requirement.

@@ -244,6 +244,7 @@ void TestMainScreen::homeAndChooseChannel()
     QCOMPARE(m_client->store()->state().activeServerId, QStringLiteral("s2"));
     QTRY_VERIFY(item("chooseChannel"));
     QCOMPARE(textUnder(item("chooseChannel")), QStringLiteral("Выбери канал"));
+    QTRY_VERIFY(item("memberListPlace")->isVisible());
 
     click(item("homeButton"));
     QCOMPARE(m_client->store()->state().activeServerId, QString());
@@ -253,8 +254,8 @@ void TestMainScreen::homeAndChooseChannel()
     QVERIFY(item("homeButton")->property("highlighted").toBool());
     QVERIFY(item("friendsButton")->isVisible());
     QVERIFY(!item("textSection")->isVisible());
-    // No member list and no profile view while their panels do not exist.
-    QCOMPARE(item("memberListPlace")->width(), 0.0);
+    // No member list without a server; it showed while one was active.
+    QVERIFY(!item("memberListPlace")->isVisible());
 }
 
 // Escape closes the profile shown over the content (the profile takes the keyboard when it opens).

@@ -380,6 +380,20 @@ private Q_SLOTS:
         QCOMPARE(rights.mayWrite, mayWrite);
     }
 
+    // The own time-out reaches the rights with the member record; the role check stays its own.
+    void rightsCarryTheTimeOut()
+    {
+        AppState state = serverRoom();
+        QCOMPARE(contextFor(state).rights().timeoutUntil, 0);
+        MemberRecord me = member(QStringLiteral("u1"), QStringLiteral("Me"));
+        me.timeoutUntil = 123456789;
+        state.serverMembers = makeMap(
+            QMap<QString, List<MemberRecord>> { { QStringLiteral("s1"), makeList(std::vector<MemberRecord> { me }) } });
+        const ChatRights rights = contextFor(state).rights();
+        QCOMPARE(rights.timeoutUntil, 123456789);
+        QVERIFY(rights.mayWrite);
+    }
+
     void rightsOutsideServer()
     {
         AppState state = serverRoom();
