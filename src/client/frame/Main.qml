@@ -90,7 +90,20 @@ Rectangle {
 
             // Call prompt: the incoming and outgoing call overlay goes here.
 
-            // Settings screen: shown while root.settingsOpen.
+            // Settings screen: made at the first request, kept after. `settingsOpen` follows it.
+            OnDemand {
+                id: settings
+                sourceComponent: Component {
+                    SettingsDialog {
+                        onVisibleChanged: root.settingsOpen = visible
+                        onUpdateCheckRequested: root.updatePromptOpen = true
+                    }
+                }
+                Connections {
+                    target: FrameOverlays
+                    function onSettingsRequested() { settings.make().open() }
+                }
+            }
 
             // Update prompt: shown while root.updatePromptOpen.
 
