@@ -107,6 +107,13 @@ private Q_SLOTS:
         QVERIFY(view.load(me->root.get(), "Main { }", QSize(420, 760)));
         QTRY_COMPARE(store->state().servers->size(), 1u);
         const ServerPtr server = store->state().servers->front();
+        // A new account's first server opens at its first channel when it is made after the
+        // compact screen started; then back to the list.
+        if (!store->state().activeRoom.isEmpty()) {
+            QTRY_VERIFY(view.find(QStringLiteral("roomOverlay"))->isVisible());
+            QMetaObject::invokeMethod(view.item->findChild<QObject*>(QStringLiteral("compactModel")), "closeRoom");
+        }
+        QTRY_VERIFY(!view.find(QStringLiteral("roomOverlay"))->isVisible());
         const QString entry = QStringLiteral("compactServer_") + server->id;
         QTRY_VERIFY(view.shown(entry));
         QCOMPARE(view.texts(entry).last(),
