@@ -22,7 +22,7 @@ public:
 
     bool present() const { return m_host != nullptr; }
 
-    // What closing the window does: "hide" or "quit".
+    // What closing the window does: "tray" or "exit".
     void setCloseBehavior(const QString& behavior) const;
     std::optional<bool> autostart() const;
     void setAutostart(bool enabled) const;

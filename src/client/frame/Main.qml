@@ -70,10 +70,31 @@ Rectangle {
         FocusScope {
             objectName: "signedInScreen"
 
-            MainScreen {
+            // The wide or the compact layout by the window's width, switched (and made anew) as
+            // the width crosses 768 pixels. Nothing is made before the window has its width, so a
+            // wide window never starts with a compact screen (which would drop the selection).
+            Loader {
+                id: layout
+                objectName: "layoutPlace"
                 anchors.fill: parent
                 focus: true
-                onJoinByLinkRequested: joinDialog.open("")
+                active: root.width > 0
+                readonly property bool compact: root.width < 768
+                sourceComponent: compact ? compactLayout : wideLayout
+            }
+            Component {
+                id: wideLayout
+                MainScreen {
+                    focus: true
+                    onJoinByLinkRequested: joinDialog.open("")
+                }
+            }
+            Component {
+                id: compactLayout
+                CompactScreen {
+                    focus: true
+                    onJoinByLinkRequested: joinDialog.open("")
+                }
             }
 
             // People overlays, asked for through ProfileOverlays by any view: the user card, the
@@ -93,7 +114,20 @@ Rectangle {
 
             // Call prompt: the incoming and outgoing call overlay goes here.
 
-            // Settings screen: shown while root.settingsOpen.
+            // Settings screen: made at the first request, kept after. `settingsOpen` follows it.
+            OnDemand {
+                id: settings
+                sourceComponent: Component {
+                    SettingsDialog {
+                        onVisibleChanged: root.settingsOpen = visible
+                        onUpdateCheckRequested: root.updatePromptOpen = true
+                    }
+                }
+                Connections {
+                    target: FrameOverlays
+                    function onSettingsRequested() { settings.make().open() }
+                }
+            }
 
             // Update prompt: shown while root.updatePromptOpen.
 

@@ -348,6 +348,7 @@ const PhraseRow kPhraseRows[] = {
     {"Баннер обновлён", "Banner updated"},
     {"Баннер сброшен", "Banner reset"},
     {"Ник должен быть от 2 до 24 символов", "Nickname must be 2 to 24 characters"},
+    {"Ник", "Nickname"},
     {"Сохранить изменения", "Save Changes"},
     {"Начать разговор", "Start a Conversation"},
     {"Выберите друга, чтобы начать общение", "Pick a friend to start chatting"},

@@ -86,6 +86,22 @@ AppState setLanguage(const AppState& state, const QString& language)
     return next;
 }
 
+AppState setCloseBehavior(const AppState& state, const QString& behavior)
+{
+    if (behavior != QLatin1String("tray") && behavior != QLatin1String("exit"))
+        return state;
+    AppState next = state;
+    next.closeBehavior = behavior;
+    return next;
+}
+
+AppState setAutostart(const AppState& state, bool enabled)
+{
+    AppState next = state;
+    next.autostart = enabled;
+    return next;
+}
+
 AppState setMyCustomStatus(const AppState& state, const QString& text)
 {
     AppState next = state;

@@ -31,6 +31,9 @@ AppState setViewProfileId(const AppState& state, const QString& userId);
 AppState setPendingScrollTo(const AppState& state, const QString& messageId);
 // The interface language ("ru" or "en"); the user's own custom status text.
 AppState setLanguage(const AppState& state, const QString& language);
+// What closing the window does ("tray" or "exit"; anything else is refused) and starting at login.
+AppState setCloseBehavior(const AppState& state, const QString& behavior);
+AppState setAutostart(const AppState& state, bool enabled);
 AppState setMyCustomStatus(const AppState& state, const QString& text);
 // Opens a server at the room last opened there, else its first text channel.
 AppState setActiveServer(const AppState& state, const QString& serverId);

@@ -24,15 +24,15 @@ private Q_SLOTS:
 
 void TstI18nTables::tablesAreCompleteAndUnique()
 {
-    QCOMPARE(phraseEntries().size(), 983);
+    QCOMPARE(phraseEntries().size(), 984);
     QCOMPARE(keyedEntries().size(), 57);
 
     // The indexes would silently swallow a repeated key; count distinct keys from the rows instead.
     QSet<QString> phraseKeys;
     for (const auto& entry : phraseEntries())
         phraseKeys.insert(entry.ru);
-    QCOMPARE(phraseKeys.size(), 983);
-    QCOMPARE(phraseDictionary().size(), 983);
+    QCOMPARE(phraseKeys.size(), 984);
+    QCOMPARE(phraseDictionary().size(), 984);
 
     QSet<QString> keys;
     for (const auto& entry : keyedEntries())

@@ -28,7 +28,18 @@ Image {
         "signOut": '<path d="M9 20.5H5.5a2 2 0 0 1-2-2v-13a2 2 0 0 1 2-2H9M16 16.5l4.5-4.5L16 7.5M20.5 12H9"/>',
         "pencil": '<path d="M4 20h4L19 9l-4-4L4 16z"/><path d="M13.5 6.5l4 4"/>',
         "trash": '<path d="M4 7h16M9 7V4.5h6V7M6.5 7l1 13h9l1-13"/>',
-        "check": '<path d="M5 12.5l4.5 4.5L19 7.5"/>'
+        "check": '<path d="M5 12.5l4.5 4.5L19 7.5"/>',
+        "user": '<circle cx="12" cy="8" r="4"/><path d="M4 20.5a8 8 0 0 1 16 0"/>',
+        "monitor": '<rect x="3" y="4" width="18" height="12" rx="2"/><path d="M8 20h8M12 16v4"/>',
+        "shield": '<path d="M12 3l8 3v6c0 4.5-3.4 7.8-8 9-4.6-1.2-8-4.5-8-9V6z"/>',
+        "speaker": '<path d="M11 5 6 9H3v6h3l5 4z"/><path d="M15.5 9a4 4 0 0 1 0 6"/>',
+        "camera": '<path d="M4 8h3l2-3h6l2 3h3v11H4z"/><circle cx="12" cy="13" r="3.5"/>',
+        "image": '<rect x="3" y="4" width="18" height="16" rx="2"/><circle cx="9" cy="9.5" r="1.8"/><path d="M21 16l-5-5-9 9"/>',
+        "close": '<path d="M6 6l12 12M18 6 6 18"/>',
+        "bell": '<path d="M6 16V11a6 6 0 0 1 12 0v5l2 2H4z"/><path d="M10 20.5a2 2 0 0 0 4 0"/>',
+        "chevronLeft": '<path d="M15 6l-6 6 6 6"/>',
+        "chevronRight": '<path d="M9 6l6 6-6 6"/>',
+        "home": '<path d="M4 11l8-7 8 7v9h-5v-6H9v6H4z"/>'
     })
 
     readonly property string svg: shapes[name] === undefined ? ""

@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import Vemra
 
 // The signed-in user at the foot of the sidebar: avatar with the own status dot, name, the own
-// status line (a click opens the status menu), and the buttons for signing out and (later) the
-// settings.
+// status line (a click opens the status menu), and the buttons for the settings and for signing
+// out.
 Rectangle {
     id: panel
     objectName: "userPanel"
@@ -78,13 +78,43 @@ Rectangle {
         y: -height - 8
     }
 
-    // The settings button joins the sign-out button here once the settings screen exists.
     Row {
         id: buttons
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
+
+        AbstractButton {
+            id: settingsButton
+            objectName: "settingsButton"
+            text: I18n.tr.k("settings")
+            hoverEnabled: true
+            implicitWidth: 32
+            implicitHeight: 32
+            Accessible.name: text
+            onClicked: FrameOverlays.openSettings()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+
+            background: Rectangle {
+                radius: 6
+                color: settingsButton.down ? Theme.selected : settingsButton.hovered ? Theme.hover : "transparent"
+                border.width: settingsButton.visualFocus ? 1 : 0
+                border.color: Theme.accentSoft
+            }
+            contentItem: Item {
+                Icon {
+                    anchors.centerIn: parent
+                    name: "settings"
+                    size: 18
+                    color: settingsButton.hovered ? Theme.text : Theme.muted
+                }
+            }
+            ToolTip.visible: hovered
+            ToolTip.delay: 300
+            ToolTip.text: text
+        }
 
         AbstractButton {
             id: signOut

@@ -104,9 +104,18 @@ void ChannelSidebarModel::attach(AppStore* store)
     refresh(store ? store->state() : AppState {});
 }
 
+void ChannelSidebarModel::setPageServerId(const QString& serverId)
+{
+    if (m_pageServerId == serverId)
+        return;
+    m_pageServerId = serverId;
+    refresh(m_store ? m_store->state() : AppState {});
+    Q_EMIT pageServerIdChanged();
+}
+
 void ChannelSidebarModel::refresh(const AppState& state)
 {
-    const ServerPtr server = activeServer(state);
+    const ServerPtr server = m_pageServerId.isEmpty() ? activeServer(state) : findServer(state, m_pageServerId);
     const QString me = state.currentUser ? state.currentUser->id : QString();
 
     Header header;
@@ -119,6 +128,7 @@ void ChannelSidebarModel::refresh(const AppState& state)
         header.badge = server->badge;
         header.banner = pictureAddressOrEmpty(server->banner);
         header.manages = layout::managesChannels(*server, me);
+        header.baseRole = layout::baseRole(*server, me);
 
         // The table scans the message list once; a server without text or forum channels needs none.
         std::optional<UnreadTable> unread;

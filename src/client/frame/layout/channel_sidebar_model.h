@@ -59,12 +59,16 @@ class ChannelSidebarModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(vemra::client::ClientRoot* client READ client WRITE setClient NOTIFY clientChanged)
+    // The server shown instead of the active one (the compact server page); empty: the active one.
+    Q_PROPERTY(QString pageServerId READ pageServerId WRITE setPageServerId NOTIFY pageServerIdChanged)
     Q_PROPERTY(bool hasServer READ hasServer NOTIFY headerChanged)
     Q_PROPERTY(QString serverId READ serverId NOTIFY headerChanged)
     Q_PROPERTY(QString serverName READ serverName NOTIFY headerChanged)
     Q_PROPERTY(QString serverBadge READ serverBadge NOTIFY headerChanged)
     Q_PROPERTY(QString banner READ banner NOTIFY headerChanged)
     Q_PROPERTY(bool managesChannels READ managesChannels NOTIFY headerChanged)
+    // The user's base role in the server: "owner", "moderator" or "member" (or the service's own).
+    Q_PROPERTY(QString baseRole READ baseRole NOTIFY headerChanged)
     Q_PROPERTY(bool showForums READ showForums NOTIFY headerChanged)
     Q_PROPERTY(vemra::client::layout::ChannelListModel* textChannels READ textChannels CONSTANT)
     Q_PROPERTY(vemra::client::layout::ChannelListModel* voiceChannels READ voiceChannels CONSTANT)
@@ -76,6 +80,8 @@ public:
     ClientRoot* client() const { return m_client; }
     void setClient(ClientRoot* client);
     void attach(AppStore* store);
+    QString pageServerId() const { return m_pageServerId; }
+    void setPageServerId(const QString& serverId);
 
     bool hasServer() const { return !m_header.serverId.isEmpty(); }
     QString serverId() const { return m_header.serverId; }
@@ -83,6 +89,7 @@ public:
     QString serverBadge() const { return m_header.badge; }
     QString banner() const { return m_header.banner; }
     bool managesChannels() const { return m_header.manages; }
+    QString baseRole() const { return m_header.baseRole; }
     bool showForums() const { return m_header.showForums; }
     ChannelListModel* textChannels() const { return m_text; }
     ChannelListModel* voiceChannels() const { return m_voice; }
@@ -90,6 +97,7 @@ public:
 
 Q_SIGNALS:
     void clientChanged();
+    void pageServerIdChanged();
     void headerChanged();
 
 private:
@@ -99,6 +107,7 @@ private:
         QString badge;
         QString banner;
         bool manages = false;
+        QString baseRole;
         bool showForums = false;
         bool operator==(const Header&) const = default;
     };
@@ -107,6 +116,7 @@ private:
     QPointer<ClientRoot> m_client;
     QPointer<AppStore> m_store;
     QMetaObject::Connection m_connection;
+    QString m_pageServerId;
     Header m_header;
     ChannelListModel* m_text;
     ChannelListModel* m_voice;

@@ -83,6 +83,10 @@ std::vector<ServerRailModel::Row> ServerRailModel::rowsFor(const AppState& state
         row.unread = row.active ? 0 : unread.serverRailBadge(server->id);
         if (row.unread > 0)
             row.unreadText = serverBadgeText(row.unread);
+        row.channelCount = static_cast<int>(server->channels->size());
+        const int compactUnread = unread.compactServerBadge(server->id);
+        if (compactUnread > 0)
+            row.compactUnreadText = serverBadgeText(compactUnread);
         row.voiceActive = someoneElseInVoice(state, *server);
         row.tooltip = railTooltip(state.language, server->name, row.unread, row.voiceActive);
         rows.push_back(std::move(row));
@@ -179,6 +183,10 @@ QVariant ServerRailModel::roleData(const Row& row, int role)
         return row.count;
     case TileNameRole:
         return row.tileName;
+    case ChannelCountRole:
+        return row.channelCount;
+    case CompactUnreadTextRole:
+        return row.compactUnreadText;
     default:
         return {};
     }
@@ -201,6 +209,8 @@ QHash<int, QByteArray> ServerRailModel::roleNames() const
         { CollapsedRole, "collapsed" },
         { CountRole, "count" },
         { TileNameRole, "tileName" },
+        { ChannelCountRole, "channelCount" },
+        { CompactUnreadTextRole, "compactUnreadText" },
     };
 }
 

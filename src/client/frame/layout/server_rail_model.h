@@ -42,6 +42,8 @@ public:
         CollapsedRole,
         CountRole, // a folder's shown servers
         TileNameRole, // the name whose letters a tile without a picture shows (a folder: its first server's)
+        ChannelCountRole, // a server's channels, for the compact server list
+        CompactUnreadTextRole, // the compact list's badge: the server's non-voice channels, empty for none
     };
     Q_ENUM(Role)
 
@@ -60,6 +62,8 @@ public:
         bool collapsed = false;
         int count = 0;
         QString tileName;
+        int channelCount = 0;
+        QString compactUnreadText;
     };
 
     explicit ServerRailModel(QObject* parent = nullptr);

@@ -195,12 +195,14 @@ void TestLayoutModels::railChangesOnlyTheRowsThatChanged()
     QSignalSpy changed(&rail, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&rail, &QAbstractItemModel::rowsInserted);
 
-    // Twelve unread in s3's channel: only s3's row, only its badge roles.
+    // Twelve unread in s3's channel: only s3's row, only its badge roles (the compact list's too).
     applyUnread(store, { { QStringLiteral("c3"), 12 } });
     QCOMPARE(changedRows(changed), (QList<int> { 2 }));
     QCOMPARE(changedRoles(changed, 0),
-        (QList<int> { ServerRailModel::UnreadRole, ServerRailModel::UnreadTextRole, ServerRailModel::TooltipRole }));
+        (QList<int> { ServerRailModel::UnreadRole, ServerRailModel::UnreadTextRole, ServerRailModel::TooltipRole,
+            ServerRailModel::CompactUnreadTextRole }));
     QCOMPARE(rail.data(rail.index(2), ServerRailModel::UnreadTextRole).toString(), QStringLiteral("9+"));
+    QCOMPARE(rail.data(rail.index(2), ServerRailModel::CompactUnreadTextRole).toString(), QStringLiteral("9+"));
     QCOMPARE(rail.data(rail.index(2), ServerRailModel::TooltipRole).toString(),
         QStringLiteral("Server s3 — 12 непрочитанных"));
 
@@ -210,6 +212,8 @@ void TestLayoutModels::railChangesOnlyTheRowsThatChanged()
     QCOMPARE(changedRows(changed), (QList<int> { 0 }));
     QCOMPARE(rail.data(rail.index(0), ServerRailModel::UnreadTextRole).toString(), QStringLiteral("2"));
     QCOMPARE(rail.data(rail.index(1), ServerRailModel::UnreadTextRole).toString(), QString());
+    // The compact list counts channels only, not forum posts.
+    QCOMPARE(rail.data(rail.index(0), ServerRailModel::CompactUnreadTextRole).toString(), QString());
 
     // Someone joins s2's voice channel: the dot and the tooltip of that row.
     changed.clear();
