@@ -24,15 +24,15 @@ private Q_SLOTS:
 
 void TstI18nTables::tablesAreCompleteAndUnique()
 {
-    QCOMPARE(phraseEntries().size(), 977);
+    QCOMPARE(phraseEntries().size(), 978);
     QCOMPARE(keyedEntries().size(), 57);
 
     // The indexes would silently swallow a repeated key; count distinct keys from the rows instead.
     QSet<QString> phraseKeys;
     for (const auto& entry : phraseEntries())
         phraseKeys.insert(entry.ru);
-    QCOMPARE(phraseKeys.size(), 977);
-    QCOMPARE(phraseDictionary().size(), 977);
+    QCOMPARE(phraseKeys.size(), 978);
+    QCOMPARE(phraseDictionary().size(), 978);
 
     QSet<QString> keys;
     for (const auto& entry : keyedEntries())

@@ -199,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(capture->gain, 0.0);
         QSignalSpy speaking(&local, &LocalVoice::speakingChanged);
         capture->pushLevel(-40); // level 40: above the default 12
-        QVERIFY(local.isSpeaking()); // the meter reads before the gain's silence and the rule
+        QVERIFY(local.isSpeaking());
         store.update(setAudioSettings, patchOf(&AudioSettingsPatch::voiceThreshold, 60));
         QVERIFY(local.isSpeaking());
         capture->pushLevel(-40);
