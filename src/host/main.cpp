@@ -5,6 +5,8 @@
 #include "host_state.h"
 #include "hotkey_watcher.h"
 #include "invite_link.h"
+#include "main_window.h"
+#include "media/gst_backend.h"
 #include "platform/platform.h"
 #include "render_backend.h"
 #include "shell.h"
@@ -86,7 +88,9 @@ int main(int argc, char* argv[])
         { state, platform, hotkeys, [&shell] { shell.showMainWindow(); }, QApplication::applicationFilePath() });
     QObject::connect(&instance, &host::SingleInstance::secondStart, &shell, &host::Shell::handleSecondStart);
 
-    client::ClientRoot client({ parsed.options.serviceUrl, parsed.options.dataDir, &bridge });
+    client::ClientConfig config { parsed.options.serviceUrl, parsed.options.dataDir, &bridge };
+    config.audioBackend = [] { return client::media::createAudioBackend(); };
+    client::ClientRoot client(std::move(config));
     shell.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     shell.engine()->rootContext()->setContextProperty(QStringLiteral("Client"), &client);
     shell.engine()->rootContext()->setContextProperty(QStringLiteral("I18n"), client.translator());
@@ -96,6 +100,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "vemra: the client view could not be loaded:\n%s\n", qUtf8Printable(error));
         return 101;
     }
+    client.watchKeysOf(shell.window());
     shell.runSetupStep(icon);
     client.start();
     return QApplication::exec();

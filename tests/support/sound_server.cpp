@@ -74,7 +74,7 @@ bool SoundServer::start(QString* error)
 
 void SoundServer::stop()
 {
-    for (QProcess* p : { &m_recorder, &m_server }) {
+    for (QProcess* p : { &m_tone, &m_recorder, &m_server }) {
         if (p->state() == QProcess::NotRunning)
             continue;
         p->terminate();
@@ -113,6 +113,87 @@ QByteArray SoundServer::stopRecording()
     QByteArray samples = file.readAll();
     samples.truncate(samples.size() & ~qsizetype(1));
     return samples;
+}
+
+QByteArray SoundServer::pactl(const QStringList& arguments, bool* ok)
+{
+    QProcess p;
+    p.setProcessEnvironment(soundEnvironment(m_dir, serverAddress()));
+    p.start(QStringLiteral("pactl"), arguments);
+    const bool done = p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    return done ? p.readAllStandardOutput() : QByteArray();
+}
+
+QList<int> SoundServer::addMicrophone(const QString& name)
+{
+    const int sink = addSpeakers(name);
+    if (sink < 0)
+        return {};
+    bool ok = false;
+    const QByteArray remap
+        = pactl({ QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                    QStringLiteral("master=") + name + QStringLiteral(".monitor"),
+                    QStringLiteral("source_name=") + name + QStringLiteral("_in"), QStringLiteral("channels=1") },
+            &ok);
+    if (!ok) {
+        unloadModule(sink);
+        return {};
+    }
+    return { sink, remap.trimmed().toInt() };
+}
+
+int SoundServer::addSpeakers(const QString& name)
+{
+    bool ok = false;
+    const QByteArray index
+        = pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                    QStringLiteral("sink_name=") + name, QStringLiteral("rate=48000"), QStringLiteral("channels=1") },
+            &ok);
+    return ok ? index.trimmed().toInt() : -1;
+}
+
+bool SoundServer::unloadModule(int index)
+{
+    bool ok = false;
+    pactl({ QStringLiteral("unload-module"), QString::number(index) }, &ok);
+    return ok;
+}
+
+bool SoundServer::startTone(const QString& sink, double frequency, double amplitude)
+{
+    stopTone();
+    // Thirty seconds of the tone, longer than any test listens.
+    const QString file = m_dir.filePath(QStringLiteral("tone.raw"));
+    QByteArray samples(kRate * 30 * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kRate * 30; ++i) {
+        const auto v = qint16(
+            std::lround(amplitude * 32767.0 * std::sin(2.0 * std::numbers::pi * frequency * double(i) / kRate)));
+        qToLittleEndian(v, reinterpret_cast<uchar*>(samples.data()) + 2 * i);
+    }
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(samples) != samples.size())
+        return false;
+    out.close();
+    m_tone.setProcessEnvironment(soundEnvironment(m_dir, serverAddress()));
+    m_tone.setStandardInputFile(QProcess::nullDevice());
+    m_tone.start(QStringLiteral("pacat"),
+        { QStringLiteral("--playback"), QStringLiteral("--device=") + sink, QStringLiteral("--rate=48000"),
+            QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"), QStringLiteral("--raw"),
+            QStringLiteral("--latency-msec=20"), file });
+    return m_tone.waitForStarted(5000);
+}
+
+void SoundServer::stopTone()
+{
+    if (m_tone.state() == QProcess::NotRunning)
+        return;
+    m_tone.terminate();
+    if (!m_tone.waitForFinished(3000)) {
+        m_tone.kill();
+        m_tone.waitForFinished(1000);
+    }
 }
 
 double toneEnergy(const QByteArray& pcm, int rate, double frequency, qsizetype first, qsizetype count)

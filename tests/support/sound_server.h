@@ -6,6 +6,7 @@
 // (the PULSE_SERVER value).
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -31,10 +32,23 @@ public:
     bool startRecording();
     QByteArray stopRecording();
 
+    // A pretend microphone: a null sink `name` and a source `name`_in fed by its monitor (a real
+    // source, as a device list shows a microphone). Answers the modules' indexes, or empty.
+    QList<int> addMicrophone(const QString& name);
+    // Another null sink as an output device; its monitor hears what is played there.
+    int addSpeakers(const QString& name);
+    bool unloadModule(int index);
+    // Plays a sine (amplitude 0–1) into a sink until stopTone(); one tone at a time.
+    bool startTone(const QString& sink, double frequency, double amplitude);
+    void stopTone();
+    // pactl with these arguments; answers its output, or empty with `ok` false.
+    QByteArray pactl(const QStringList& arguments, bool* ok = nullptr);
+
 private:
     QTemporaryDir m_dir;
     QProcess m_server;
     QProcess m_recorder;
+    QProcess m_tone;
 };
 
 // Test helpers on mono signed 16-bit little-endian samples.

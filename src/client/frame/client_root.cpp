@@ -14,6 +14,9 @@
 #include "state/key_value_storage.h"
 #include "state/persisted_state.h"
 #include "state/transitions.h"
+#include "voice/shared_capture.h"
+#include "voice/voice_handlers.h"
+#include "voice/voice_keys.h"
 #include "wire/gateway.h"
 
 #include <QNetworkAccessManager>
@@ -111,8 +114,55 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     m_messages->setNotifier(m_notifications.get());
     m_messages->setWindowView(m_notifications.get());
 
+    // Nothing of the media stack is made here: the capture asks for the backend at its first use.
+    m_sharedCapture = std::make_unique<voice::SharedCapture>([this] { return audioBackend(); });
+    voice::VoiceKeys::Actions keyActions;
+    AppStore* store = m_store.get();
+    keyActions.toggleMic = [store, cues] {
+        const bool muted = !store->state().micMuted;
+        store->update([muted](const AppState& s) { return withField(s, &AppState::micMuted, muted); });
+        if (store->state().soundEnabled)
+            cues->play(muted ? sound::Cue::Mute : sound::Cue::Unmute);
+    };
+    keyActions.toggleDeafen = [store, cues] {
+        const bool deafened = !store->state().deafened;
+        store->update([deafened](const AppState& s) { return withField(s, &AppState::deafened, deafened); });
+        if (store->state().soundEnabled && store->state().voiceConnection)
+            cues->play(deafened ? sound::Cue::Deafen : sound::Cue::Undeafen);
+    };
+    keyActions.leaveVoice = [store, cues] {
+        leaveVoiceRoom(*store,
+            VoiceCues { [cues] {
+                           cues->stopRingLoop();
+                           cues->stopRingbackLoop();
+                       },
+                [cues] { cues->play(sound::Cue::LeaveVoice); } });
+    };
+    m_voiceKeys = std::make_unique<voice::VoiceKeys>(m_store.get(), std::move(keyActions));
+    connect(m_store.get(), &AppStore::changed, this, [this](const AppState& old, const AppState& now) {
+        if (old.currentUser && !now.currentUser)
+            m_sharedCapture->release();
+    });
+
     m_boot = std::make_unique<BootFlow>(BootFlow::Parts { m_store.get(), m_nodes.get(), m_session.get(),
         m_gateway.get(), m_community.get(), m_config.host, m_notifications.get() });
+}
+
+voice::AudioBackend* ClientRoot::audioBackend()
+{
+    if (!m_audioBackendTried) {
+        m_audioBackendTried = true;
+        if (m_config.audioBackend)
+            m_audioBackend = m_config.audioBackend();
+    }
+    return m_audioBackend.get();
+}
+
+void ClientRoot::watchKeysOf(QObject* window)
+{
+    if (!m_keyFilter)
+        m_keyFilter = std::make_unique<voice::WindowKeyFilter>(m_voiceKeys.get());
+    window->installEventFilter(m_keyFilter.get());
 }
 
 ClientRoot::~ClientRoot()

@@ -9,6 +9,7 @@
 #include "i18n/translator.h"
 #include "sound/cue_player.h"
 #include "state/store_binding.h"
+#include "voice/capture.h"
 #include "wire/connection_status.h"
 
 #include <QObject>
@@ -44,6 +45,12 @@ namespace wire {
 class Gateway;
 }
 
+namespace voice {
+class SharedCapture;
+class VoiceKeys;
+class WindowKeyFilter;
+} // namespace voice
+
 // What the client is started with: the service's base URL (empty: the build setting), the folder
 // for its stored state, and the desktop host, which is absent (null) outside the desktop host, in
 // tests and headless runs. Every host call is made only when the host is present.
@@ -56,6 +63,9 @@ struct ClientConfig {
     std::optional<std::shared_ptr<net::SecretStore>> secrets;
     // Makes where the sound cues are heard, at the first cue. Unset: the session's sound server.
     sound::CuePlayer::OutputFactory cueOutput;
+    // Makes the media stack (microphone, devices, remote sound) at the first voice join, microphone
+    // test or sound settings. Unset: no microphone and no device lists.
+    voice::AudioBackendFactory audioBackend;
 };
 
 // The client's composition root: owns the client's long-lived objects and is what the QML root
@@ -114,6 +124,13 @@ public:
     ChatNotifications* notifications() const { return m_notifications.get(); }
     SignInForm* signInForm() const { return m_signIn.get(); }
 
+    // The media stack, made at the first call (null when it cannot be had); the shared microphone.
+    voice::AudioBackend* audioBackend();
+    voice::SharedCapture* sharedCapture() const { return m_sharedCapture.get(); }
+    voice::VoiceKeys* voiceKeys() const { return m_voiceKeys.get(); }
+    // Push-to-talk and the voice hotkeys take the keys this window (or object) receives.
+    void watchKeysOf(QObject* window);
+
     // The interface language ("ru" or "en"), kept in the store.
     Q_INVOKABLE void setLanguage(const QString& language);
 
@@ -143,6 +160,11 @@ private:
     std::unique_ptr<wire::ConnectionStatus> m_connection;
     std::unique_ptr<RealtimeHandlers> m_dispatch;
     std::unique_ptr<BootFlow> m_boot;
+    bool m_audioBackendTried = false;
+    std::unique_ptr<voice::AudioBackend> m_audioBackend;
+    std::unique_ptr<voice::SharedCapture> m_sharedCapture;
+    std::unique_ptr<voice::VoiceKeys> m_voiceKeys;
+    std::unique_ptr<voice::WindowKeyFilter> m_keyFilter;
 
     // The service no longer holds the events since our cursor: start over from what is stored.
     void restartFromStoredState();

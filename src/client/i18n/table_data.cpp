@@ -974,6 +974,7 @@ const PhraseRow kPhraseRows[] = {
     {"Не задано", "Not set"},
     {"Микрофон вкл/выкл", "Toggle microphone"},
     {"Звук (наушники) вкл/выкл", "Toggle headphones"},
+    {"Покинуть голосовой канал", "Leave voice channel"},
     {"Не удалось отправить сообщение", "Could not send the message"},
     {"Не удалось отправить сообщение — проверьте соединение", "Could not send the message — check your connection"},
     {"Не удалось отправить запрос", "Could not send the request"},

@@ -1,5 +1,6 @@
 #include "state/records.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vemra::client {
@@ -639,6 +640,18 @@ AudioSettings AudioSettings::fromStored(const QJsonObject& a)
     r.outputDeviceId = readOptionalText(a.value(QLatin1String("outputDeviceId")));
     r.pttEnabled = json::flag(a.value(QLatin1String("pttEnabled")), r.pttEnabled);
     r.pttKey = json::text(a.value(QLatin1String("pttKey")), r.pttKey);
+    return r.clamped();
+}
+
+AudioSettings AudioSettings::clamped() const
+{
+    AudioSettings r = *this;
+    r.micVolume = std::clamp(r.micVolume, 0, kMicVolumeMax);
+    r.voiceThreshold = std::clamp(r.voiceThreshold, kThresholdMin, kThresholdMax);
+    if (r.inputDeviceId && r.inputDeviceId->isEmpty())
+        r.inputDeviceId.reset();
+    if (r.outputDeviceId && r.outputDeviceId->isEmpty())
+        r.outputDeviceId.reset();
     return r;
 }
 

@@ -413,8 +413,15 @@ struct AudioSettings {
     bool pttEnabled = false;
     QString pttKey = QStringLiteral("KeyV");
 
+    static constexpr int kMicVolumeMax = 200;
+    static constexpr int kThresholdMin = 1;
+    static constexpr int kThresholdMax = 60;
+
     static AudioSettings fromStored(const QJsonObject& stored);
     QJsonObject toStored() const;
+    // The record with the volume and threshold held to their ranges and an empty device id read
+    // as none; every road into the store goes through here.
+    AudioSettings clamped() const;
     bool operator==(const AudioSettings&) const = default;
 };
 

@@ -24,15 +24,15 @@ private Q_SLOTS:
 
 void TstI18nTables::tablesAreCompleteAndUnique()
 {
-    QCOMPARE(phraseEntries().size(), 984);
+    QCOMPARE(phraseEntries().size(), 985);
     QCOMPARE(keyedEntries().size(), 57);
 
     // The indexes would silently swallow a repeated key; count distinct keys from the rows instead.
     QSet<QString> phraseKeys;
     for (const auto& entry : phraseEntries())
         phraseKeys.insert(entry.ru);
-    QCOMPARE(phraseKeys.size(), 984);
-    QCOMPARE(phraseDictionary().size(), 984);
+    QCOMPARE(phraseKeys.size(), 985);
+    QCOMPARE(phraseDictionary().size(), 985);
 
     QSet<QString> keys;
     for (const auto& entry : keyedEntries())

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "voice/capture.h"
+
+#include <memory>
+
+namespace vemra::client::media {
+
+class GstDeviceList;
+class GstOutput;
+
+// The audio backend on GStreamer and the session's sound server: captures through the chosen
+// device (the system default when none is chosen or it is gone), the device lists, and the one
+// output for remote sound that carries the echo canceller's probe. Made at the first voice use.
+class GstAudioBackend final : public voice::AudioBackend {
+public:
+    // Null when GStreamer or one of the elements needed cannot be had.
+    static std::unique_ptr<GstAudioBackend> create();
+    ~GstAudioBackend() override;
+
+    voice::CaptureResult openCapture(const voice::CaptureRequest& request) override;
+    voice::AudioDeviceList* devices() override;
+    // The output of remote sound, made at the first call.
+    GstOutput* output();
+
+private:
+    GstAudioBackend();
+    // The device's own element name for a known input device id, or empty for the default.
+    std::unique_ptr<GstDeviceList> m_devices;
+    std::unique_ptr<GstOutput> m_output;
+};
+
+// For ClientConfig::audioBackend.
+std::unique_ptr<voice::AudioBackend> createAudioBackend();
+
+} // namespace vemra::client::media

@@ -1,0 +1,127 @@
+#include "media/gst_output.h"
+
+namespace vemra::client::media {
+
+namespace {
+
+GstElement* makeElement(const char* factory, const char* name = nullptr)
+{
+    return gst_element_factory_make(factory, name);
+}
+
+} // namespace
+
+std::unique_ptr<GstOutput> GstOutput::create(const std::optional<QString>& deviceId)
+{
+    if (!ensureGstreamer())
+        return nullptr;
+    std::unique_ptr<GstOutput> output(new GstOutput);
+    output->m_device = deviceId;
+    if (!output->build())
+        return nullptr;
+    return output;
+}
+
+bool GstOutput::build()
+{
+    m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("vemra-output"))));
+    GstElement* silence = makeElement("audiotestsrc");
+    m_mixer = makeElement("audiomixer");
+    GstElement* convert = makeElement("audioconvert");
+    GstElement* resample = makeElement("audioresample");
+    GstElement* format = makeElement("capsfilter");
+    GstElement* probe = makeElement("webrtcechoprobe", kEchoProbeName);
+    m_sink = makeElement("pulsesink");
+    for (GstElement* e : { silence, m_mixer, convert, resample, format, probe, m_sink }) {
+        if (!e) {
+            for (GstElement* other : { silence, m_mixer, convert, resample, format, probe, m_sink }) {
+                if (other)
+                    gst_object_unref(gst_object_ref_sink(other));
+            }
+            return false;
+        }
+    }
+    g_object_set(silence, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", 480, nullptr);
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    // Low latency keeps the probe's picture of the far end close to what the microphone hears.
+    g_object_set(m_sink, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
+    g_object_set(m_sink, "client-name", "VEMRA", nullptr);
+    if (m_device)
+        g_object_set(m_sink, "device", m_device->toUtf8().constData(), nullptr);
+    gst_bin_add_many(GST_BIN(m_pipeline.get()), silence, m_mixer, convert, resample, format, probe, m_sink, nullptr);
+    if (!gst_element_link_many(silence, m_mixer, convert, resample, format, probe, m_sink, nullptr))
+        return false;
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+        return false;
+    }
+    return true;
+}
+
+GstOutput::~GstOutput()
+{
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+}
+
+bool GstOutput::addSource(GstElement* source)
+{
+    GstElement* convert = makeElement("audioconvert");
+    GstElement* resample = makeElement("audioresample");
+    gst_bin_add_many(GST_BIN(m_pipeline.get()), source, convert, resample, nullptr);
+    if (!gst_element_link_many(source, convert, resample, m_mixer, nullptr))
+        return false;
+    for (GstElement* e : { resample, convert, source })
+        gst_element_sync_state_with_parent(e);
+    return true;
+}
+
+void GstOutput::removeSource(GstElement* source)
+{
+    // The source's converter chain goes with it; the mixer releases the pad it fed.
+    GstRef<GstPad> out(gst_element_get_static_pad(source, "src"));
+    GstElement* convert = nullptr;
+    if (GstRef<GstPad> peer { gst_pad_get_peer(out.get()) })
+        convert = gst_pad_get_parent_element(peer.get());
+    GstElement* resample = nullptr;
+    if (convert) {
+        GstRef<GstPad> convertOut(gst_element_get_static_pad(convert, "src"));
+        if (GstRef<GstPad> peer { gst_pad_get_peer(convertOut.get()) })
+            resample = gst_pad_get_parent_element(peer.get());
+    }
+    GstPad* mixerPad = nullptr;
+    if (resample) {
+        GstRef<GstPad> resampleOut(gst_element_get_static_pad(resample, "src"));
+        mixerPad = gst_pad_get_peer(resampleOut.get());
+    }
+    for (GstElement* e : { source, convert, resample }) {
+        if (!e)
+            continue;
+        gst_element_set_state(e, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(m_pipeline.get()), e);
+    }
+    if (convert)
+        gst_object_unref(convert);
+    if (resample)
+        gst_object_unref(resample);
+    if (mixerPad) {
+        gst_element_release_request_pad(m_mixer, mixerPad);
+        gst_object_unref(mixerPad);
+    }
+}
+
+void GstOutput::setOutputDevice(const std::optional<QString>& deviceId)
+{
+    if (deviceId == m_device)
+        return;
+    m_device = deviceId;
+    // The sink opens its stream on the way up. The whole pipeline goes down with it: a sink taken down
+    // alone would leave the live sources stopped on a flushing pad.
+    gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    g_object_set(m_sink, "device", m_device ? m_device->toUtf8().constData() : nullptr, nullptr);
+    gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+}
+
+} // namespace vemra::client::media

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "media/gst_support.h"
+
+#include <QString>
+#include <optional>
+
+namespace vemra::client::media {
+
+// The one output of remote sound: every remote voice (and shared screen sound) is mixed here and
+// played on the chosen device, through the probe that shows the echo canceller what the far end
+// sounds like. A silent source keeps the mixer running, so the probe is there for a capture with
+// echo cancellation even before anyone speaks.
+class GstOutput {
+public:
+    // Null when the elements cannot be made or the pipeline does not start.
+    static std::unique_ptr<GstOutput> create(const std::optional<QString>& deviceId);
+    ~GstOutput();
+
+    // Mixes a source element (taken over) into the output; false when it cannot be linked.
+    bool addSource(GstElement* source);
+    void removeSource(GstElement* source);
+    // Moves the output to the device (null: the system default). The sound pauses for a moment.
+    void setOutputDevice(const std::optional<QString>& deviceId);
+    std::optional<QString> outputDevice() const { return m_device; }
+
+private:
+    GstOutput() = default;
+    bool build();
+
+    GstRef<GstElement> m_pipeline;
+    GstElement* m_mixer = nullptr;
+    GstElement* m_sink = nullptr;
+    std::optional<QString> m_device;
+};
+
+} // namespace vemra::client::media
