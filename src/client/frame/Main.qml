@@ -93,6 +93,7 @@ Rectangle {
                 id: compactLayout
                 CompactScreen {
                     focus: true
+                    memberList: Component { MemberListPanel {} }
                     onJoinByLinkRequested: joinDialog.open("")
                 }
             }
@@ -119,6 +120,7 @@ Rectangle {
                 id: settings
                 sourceComponent: Component {
                     SettingsDialog {
+                        soundTab: Component { SoundSettingsTab {} }
                         onVisibleChanged: root.settingsOpen = visible
                         onUpdateCheckRequested: root.updatePromptOpen = true
                     }

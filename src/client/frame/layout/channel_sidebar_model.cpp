@@ -1,6 +1,7 @@
 #include "frame/layout/channel_sidebar_model.h"
 
 #include "common/picture_address.h"
+#include "community/permissions.h"
 #include "frame/client_root.h"
 #include "frame/layout/layout_rules.h"
 #include "messages/read_state.h"
@@ -128,7 +129,7 @@ void ChannelSidebarModel::refresh(const AppState& state)
         header.badge = server->badge;
         header.banner = pictureAddressOrEmpty(server->banner);
         header.manages = layout::managesChannels(*server, me);
-        header.baseRole = layout::baseRole(*server, me);
+        header.baseRole = permissions::baseRole(*server, me);
 
         // The table scans the message list once; a server without text or forum channels needs none.
         std::optional<UnreadTable> unread;
