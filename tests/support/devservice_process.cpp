@@ -22,8 +22,9 @@ bool DevServiceProcess::start(QString* error)
     env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
     m_process.setProcessEnvironment(env);
     m_process.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral("-m"), QStringLiteral("devservice"), QStringLiteral("--port"), QStringLiteral("0"),
-            QStringLiteral("--db"), m_dir.filePath(QStringLiteral("service.db")), QStringLiteral("--test-hooks") });
+        QStringList { QStringLiteral("-m"), QStringLiteral("devservice"), QStringLiteral("--port"), QStringLiteral("0"),
+            QStringLiteral("--db"), m_dir.filePath(QStringLiteral("service.db")), QStringLiteral("--test-hooks") }
+            + m_extra);
     if (!m_process.waitForStarted(10000)) {
         if (error)
             *error = QStringLiteral("devservice did not start: ") + m_process.errorString();
