@@ -14,14 +14,37 @@
 #include "state/key_value_storage.h"
 #include "state/persisted_state.h"
 #include "state/transitions.h"
+#include "voice/voice_handlers.h"
 #include "wire/gateway.h"
 
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <vemra/build_settings.h>
 
 namespace vemra::client {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcVoice, "vemra.client.voice", QtInfoMsg)
+
+sound::Cue cueOf(voice::VoiceCue cue)
+{
+    switch (cue) {
+    case voice::VoiceCue::Mute:
+        return sound::Cue::Mute;
+    case voice::VoiceCue::Unmute:
+        return sound::Cue::Unmute;
+    case voice::VoiceCue::Deafen:
+        return sound::Cue::Deafen;
+    case voice::VoiceCue::Undeafen:
+        return sound::Cue::Undeafen;
+    case voice::VoiceCue::UserJoined:
+        return sound::Cue::UserJoined;
+    case voice::VoiceCue::UserLeft:
+        return sound::Cue::UserLeft;
+    }
+    return sound::Cue::Message;
+}
 
 // The message cue the notification decision asks for, played by the cue player.
 class PlayedMessageCue final : public MessageCue {
@@ -111,10 +134,49 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
 
     m_boot = std::make_unique<BootFlow>(BootFlow::Parts { m_store.get(), m_nodes.get(), m_session.get(),
         m_gateway.get(), m_community.get(), m_config.host, m_notifications.get() });
+
+    createVoiceSession();
+}
+
+void ClientRoot::createVoiceSession()
+{
+    // Idle until a room is set: no socket, no timer, no media library.
+    m_voiceClock = std::make_unique<voice::QtVoiceClock>();
+    voice::VoiceSessionParts parts;
+    parts.store = m_store.get();
+    parts.clock = m_voiceClock.get();
+    net::NodeList* nodes = m_nodes.get();
+    parts.gatewayUrl = [nodes] { return QUrl(nodes->gatewayUrl()); };
+    net::TokenStore* tokens = m_tokens.get();
+    parts.sessionToken = [tokens] {
+        const QString token = tokens->token();
+        return token.isEmpty() ? std::nullopt : std::optional<QString>(token);
+    };
+    parts.makeSocket = [] { return std::make_unique<voice::WebVoiceSocket>(); };
+    parts.makeRoom = m_config.mediaRoom;
+    sound::CuePlayer* cues = m_cues.get();
+    parts.playCue = [cues](voice::VoiceCue cue) { cues->play(cueOf(cue)); };
+    AppStore* store = m_store.get();
+    parts.leaveRoom = [store, cues] {
+        leaveVoiceRoom(*store,
+            VoiceCues { [cues] {
+                           cues->stopRingLoop();
+                           cues->stopRingbackLoop();
+                       },
+                [cues] { cues->play(sound::Cue::LeaveVoice); } });
+    };
+    parts.log = [](const QString& text) { qCInfo(lcVoice).noquote() << text; };
+    m_voice = std::make_unique<voice::VoiceSession>(std::move(parts));
+    voice::VoiceSession* session = m_voice.get();
+    session->setNodeGeneration(nodes->nodeGeneration());
+    m_unsubscribeVoiceNodes
+        = nodes->onNodesChanged([session, nodes] { session->setNodeGeneration(nodes->nodeGeneration()); });
 }
 
 ClientRoot::~ClientRoot()
 {
+    if (m_unsubscribeVoiceNodes)
+        m_unsubscribeVoiceNodes();
     m_store->flush();
 }
 

@@ -8,6 +8,8 @@
 #include "i18n/translator.h"
 #include "sound/cue_player.h"
 #include "state/store_binding.h"
+#include "voice/media_room.h"
+#include "voice/voice_session.h"
 #include "wire/connection_status.h"
 
 #include <QObject>
@@ -55,6 +57,9 @@ struct ClientConfig {
     std::optional<std::shared_ptr<net::SecretStore>> secrets;
     // Makes where the sound cues are heard, at the first cue. Unset: the session's sound server.
     sound::CuePlayer::OutputFactory cueOutput;
+    // Makes a media-server room for each connect of the voice session. Unset: the program has no
+    // media-server client and voice rooms stay on the voice socket.
+    voice::MediaRoomFactory mediaRoom;
 };
 
 // The client's composition root: owns the client's long-lived objects and is what the QML root
@@ -79,6 +84,8 @@ class ClientRoot : public QObject {
     Q_PROPERTY(vemra::client::wire::ConnectionStatus* connection READ connection CONSTANT)
     // The actions on servers, channels, folders and invitations.
     Q_PROPERTY(vemra::client::ServerActions* servers READ servers CONSTANT)
+    // The voice room the user is in: mute, deafen, volumes, leaving.
+    Q_PROPERTY(vemra::client::voice::VoiceSession* voice READ voice CONSTANT)
 public:
     explicit ClientRoot(ClientConfig config, QObject* parent = nullptr);
     ~ClientRoot() override;
@@ -110,6 +117,7 @@ public:
     sound::CuePlayer* cues() const { return m_cues.get(); }
     ChatNotifications* notifications() const { return m_notifications.get(); }
     SignInForm* signInForm() const { return m_signIn.get(); }
+    voice::VoiceSession* voice() const { return m_voice.get(); }
 
     // The interface language ("ru" or "en"), kept in the store.
     Q_INVOKABLE void setLanguage(const QString& language);
@@ -139,9 +147,13 @@ private:
     std::unique_ptr<wire::ConnectionStatus> m_connection;
     std::unique_ptr<RealtimeHandlers> m_dispatch;
     std::unique_ptr<BootFlow> m_boot;
+    std::unique_ptr<voice::QtVoiceClock> m_voiceClock;
+    std::unique_ptr<voice::VoiceSession> m_voice;
+    std::function<void()> m_unsubscribeVoiceNodes;
 
     // The service no longer holds the events since our cursor: start over from what is stored.
     void restartFromStoredState();
+    void createVoiceSession();
 };
 
 } // namespace vemra::client
