@@ -3,6 +3,7 @@
 #include "state/app_store.h"
 #include "state/list_ops.h"
 #include "state/slice_ops.h"
+#include "voice/voice_state.h"
 #include "wire/gateway_inbound.h"
 #include "wire/gateway_outbound.h"
 #include "wire/voice_inbound.h"
@@ -345,6 +346,18 @@ void VoiceSession::sendChat(const QString& text, const QString& replyTo)
 {
     if (m_socket && m_socket->isOpen())
         m_socket->send(wire::outbound::voiceChatMessage(text, replyTo));
+}
+
+void VoiceSession::join(const QString& roomId, const QString& serverId)
+{
+    if (roomId.isEmpty())
+        return;
+    if (roomId == m_roomId) {
+        m_store->setActiveServer(serverId);
+        m_store->setActiveRoom(roomId);
+        return;
+    }
+    m_store->update(joinVoice, roomId, serverId);
 }
 
 void VoiceSession::leave()

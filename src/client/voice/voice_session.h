@@ -95,6 +95,9 @@ public:
     bool isScreenSharing() const { return m_screenShares.contains(selfShareKey()); }
     static QString selfShareKey() { return QStringLiteral("__self__"); }
 
+    // Joins a voice room (a channel of `serverId`, or a call when it is empty); the room already
+    // joined is only brought to the front.
+    Q_INVOKABLE void join(const QString& roomId, const QString& serverId);
     Q_INVOKABLE void setMuted(bool muted);
     Q_INVOKABLE void setDeafened(bool deafened);
     Q_INVOKABLE void toggleUserMute(const QString& userId);

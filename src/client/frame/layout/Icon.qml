@@ -28,7 +28,12 @@ Image {
         "signOut": '<path d="M9 20.5H5.5a2 2 0 0 1-2-2v-13a2 2 0 0 1 2-2H9M16 16.5l4.5-4.5L16 7.5M20.5 12H9"/>',
         "pencil": '<path d="M4 20h4L19 9l-4-4L4 16z"/><path d="M13.5 6.5l4 4"/>',
         "trash": '<path d="M4 7h16M9 7V4.5h6V7M6.5 7l1 13h9l1-13"/>',
-        "check": '<path d="M5 12.5l4.5 4.5L19 7.5"/>'
+        "check": '<path d="M5 12.5l4.5 4.5L19 7.5"/>',
+        "mic": '<rect x="9" y="3" width="6" height="11" rx="3"/><path d="M5.5 11a6.5 6.5 0 0 0 13 0M12 17.5V21"/>',
+        "micOff": '<rect x="9" y="3" width="6" height="11" rx="3"/><path d="M5.5 11a6.5 6.5 0 0 0 13 0M12 17.5V21M4 4l16 16"/>',
+        "headphones": '<path d="M4 15v-3a8 8 0 0 1 16 0v3"/><rect x="3.5" y="14" width="4" height="6" rx="1.5"/><rect x="16.5" y="14" width="4" height="6" rx="1.5"/>',
+        "headphonesOff": '<path d="M4 15v-3a8 8 0 0 1 16 0v3"/><rect x="3.5" y="14" width="4" height="6" rx="1.5"/><rect x="16.5" y="14" width="4" height="6" rx="1.5"/><path d="M4 4l16 16"/>',
+        "phoneOff": '<path d="M3.5 14.5c5-4.5 12-4.5 17 0l-2.2 2.6-3.3-1.6v-2.3a9 9 0 0 0-6 0v2.3l-3.3 1.6z"/>'
     })
 
     readonly property string svg: shapes[name] === undefined ? ""
