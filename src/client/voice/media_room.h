@@ -3,8 +3,10 @@
 // The media-server room as the voice session uses it: the operations and events of a media-server
 // client kit, nothing more. The session creates one room object per connect attempt (through a
 // MediaRoomFactory), drives it, and disposes of it; the implementation owns the peer connections,
-// the published microphone and the playback of what it receives. Every completion and event comes
-// on the GUI thread, never from inside the call that started it being required of the caller.
+// the published microphone and the playback of what it receives. Completions and events come on
+// the GUI thread; a completion may come inside the call that started it or later, and never after
+// the object is gone. Note: connect() and disconnect() hide QObject's members of those names, so
+// signal wiring on a room goes through QObject::connect/QObject::disconnect explicitly.
 
 #include <QObject>
 #include <QString>
