@@ -22,8 +22,9 @@ bool DevServiceProcess::start(QString* error)
     m_process.setProcessEnvironment(env);
     m_baseUrl = vemra::testing::startAndAwaitReady(m_process, QStringLiteral("devservice"),
         QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral("-m"), QStringLiteral("devservice"), QStringLiteral("--port"), QStringLiteral("0"),
-            QStringLiteral("--db"), m_dir.filePath(QStringLiteral("service.db")), QStringLiteral("--test-hooks") },
+        QStringList { QStringLiteral("-m"), QStringLiteral("devservice"), QStringLiteral("--port"), QStringLiteral("0"),
+            QStringLiteral("--db"), m_dir.filePath(QStringLiteral("service.db")), QStringLiteral("--test-hooks") }
+            + m_extra,
         QStringLiteral("devservice listening on (http://\\S+)"), error);
     return !m_baseUrl.isEmpty();
 }

@@ -16,6 +16,8 @@ public:
     DevServiceProcess(const DevServiceProcess&) = delete;
     DevServiceProcess& operator=(const DevServiceProcess&) = delete;
 
+    // Arguments added to the service's command line at the next start (e.g. a media server's address).
+    void setExtraArguments(QStringList arguments) { m_extra = std::move(arguments); }
     // Starts the service and waits for its readiness line; the error text says why it did not.
     bool start(QString* error = nullptr);
     void stop();
@@ -32,6 +34,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_baseUrl;
+    QStringList m_extra;
 };
 
 } // namespace vemra::client::net::test

@@ -19,12 +19,34 @@
 #include "voice/voice_keys.h"
 #include "wire/gateway.h"
 
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <vemra/build_settings.h>
 
 namespace vemra::client {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcVoice, "vemra.client.voice", QtInfoMsg)
+
+sound::Cue cueOf(voice::VoiceCue cue)
+{
+    switch (cue) {
+    case voice::VoiceCue::Mute:
+        return sound::Cue::Mute;
+    case voice::VoiceCue::Unmute:
+        return sound::Cue::Unmute;
+    case voice::VoiceCue::Deafen:
+        return sound::Cue::Deafen;
+    case voice::VoiceCue::Undeafen:
+        return sound::Cue::Undeafen;
+    case voice::VoiceCue::UserJoined:
+        return sound::Cue::UserJoined;
+    case voice::VoiceCue::UserLeft:
+        return sound::Cue::UserLeft;
+    }
+    return sound::Cue::Message;
+}
 
 // The message cue the notification decision asks for, played by the cue player.
 class PlayedMessageCue final : public MessageCue {
@@ -116,21 +138,45 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
 
     // Nothing of the media stack is made here: the capture asks for the backend at its first use.
     m_sharedCapture = std::make_unique<voice::SharedCapture>([this] { return audioBackend(); });
+    m_boot = std::make_unique<BootFlow>(BootFlow::Parts { m_store.get(), m_nodes.get(), m_session.get(),
+        m_gateway.get(), m_community.get(), m_config.host, m_notifications.get() });
+
+    createVoiceSession();
+    // The voice keys act through the voice session, as its buttons do.
     voice::VoiceKeys::Actions keyActions;
     AppStore* store = m_store.get();
-    keyActions.toggleMic = [store, cues] {
-        const bool muted = !store->state().micMuted;
-        store->update([muted](const AppState& s) { return withField(s, &AppState::micMuted, muted); });
-        if (store->state().soundEnabled)
-            cues->play(muted ? sound::Cue::Mute : sound::Cue::Unmute);
+    voice::VoiceSession* session = m_voice.get();
+    keyActions.setPttHeld = [session](bool held) { session->setPushToTalkHeld(held); };
+    keyActions.toggleMic = [session, store] { session->setMuted(!store->state().micMuted); };
+    keyActions.toggleDeafen = [session, store] { session->setDeafened(!store->state().deafened); };
+    keyActions.leaveVoice = [session] { session->leave(); };
+    m_voiceKeys = std::make_unique<voice::VoiceKeys>(m_store.get(), std::move(keyActions));
+    connect(m_store.get(), &AppStore::changed, this, [this](const AppState& old, const AppState& now) {
+        if (old.currentUser && !now.currentUser)
+            m_sharedCapture->release();
+    });
+}
+
+void ClientRoot::createVoiceSession()
+{
+    // Idle until a room is set: no socket, no timer, no media library.
+    m_voiceClock = std::make_unique<voice::QtVoiceClock>();
+    voice::VoiceSessionParts parts;
+    parts.store = m_store.get();
+    parts.clock = m_voiceClock.get();
+    net::NodeList* nodes = m_nodes.get();
+    parts.gatewayUrl = [nodes] { return QUrl(nodes->gatewayUrl()); };
+    net::TokenStore* tokens = m_tokens.get();
+    parts.sessionToken = [tokens] {
+        const QString token = tokens->token();
+        return token.isEmpty() ? std::nullopt : std::optional<QString>(token);
     };
-    keyActions.toggleDeafen = [store, cues] {
-        const bool deafened = !store->state().deafened;
-        store->update([deafened](const AppState& s) { return withField(s, &AppState::deafened, deafened); });
-        if (store->state().soundEnabled && store->state().voiceConnection)
-            cues->play(deafened ? sound::Cue::Deafen : sound::Cue::Undeafen);
-    };
-    keyActions.leaveVoice = [store, cues] {
+    parts.makeSocket = [] { return std::make_unique<voice::WebVoiceSocket>(); };
+    parts.makeRoom = m_config.mediaRoom;
+    sound::CuePlayer* cues = m_cues.get();
+    parts.playCue = [cues](voice::VoiceCue cue) { cues->play(cueOf(cue)); };
+    AppStore* store = m_store.get();
+    parts.leaveRoom = [store, cues] {
         leaveVoiceRoom(*store,
             VoiceCues { [cues] {
                            cues->stopRingLoop();
@@ -138,14 +184,12 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
                        },
                 [cues] { cues->play(sound::Cue::LeaveVoice); } });
     };
-    m_voiceKeys = std::make_unique<voice::VoiceKeys>(m_store.get(), std::move(keyActions));
-    connect(m_store.get(), &AppStore::changed, this, [this](const AppState& old, const AppState& now) {
-        if (old.currentUser && !now.currentUser)
-            m_sharedCapture->release();
-    });
-
-    m_boot = std::make_unique<BootFlow>(BootFlow::Parts { m_store.get(), m_nodes.get(), m_session.get(),
-        m_gateway.get(), m_community.get(), m_config.host, m_notifications.get() });
+    parts.log = [](const QString& text) { qCInfo(lcVoice).noquote() << text; };
+    m_voice = std::make_unique<voice::VoiceSession>(std::move(parts));
+    voice::VoiceSession* session = m_voice.get();
+    session->setNodeGeneration(nodes->nodeGeneration());
+    m_unsubscribeVoiceNodes
+        = nodes->onNodesChanged([session, nodes] { session->setNodeGeneration(nodes->nodeGeneration()); });
 }
 
 voice::AudioBackend* ClientRoot::audioBackend()
@@ -167,6 +211,8 @@ void ClientRoot::watchKeysOf(QObject* window)
 
 ClientRoot::~ClientRoot()
 {
+    if (m_unsubscribeVoiceNodes)
+        m_unsubscribeVoiceNodes();
     m_store->flush();
 }
 

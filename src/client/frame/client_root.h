@@ -10,6 +10,8 @@
 #include "sound/cue_player.h"
 #include "state/store_binding.h"
 #include "voice/capture.h"
+#include "voice/media_room.h"
+#include "voice/voice_session.h"
 #include "wire/connection_status.h"
 
 #include <QObject>
@@ -66,6 +68,9 @@ struct ClientConfig {
     // Makes the media stack (microphone, devices, remote sound) at the first voice join, microphone
     // test or sound settings. Unset: no microphone and no device lists.
     voice::AudioBackendFactory audioBackend;
+    // Makes a media-server room for each connect of the voice session. Unset: the program has no
+    // media-server client and voice rooms stay on the voice socket.
+    voice::MediaRoomFactory mediaRoom;
 };
 
 // The client's composition root: owns the client's long-lived objects and is what the QML root
@@ -91,6 +96,8 @@ class ClientRoot : public QObject {
     // The actions on servers, channels, folders and invitations.
     Q_PROPERTY(vemra::client::ServerActions* servers READ servers CONSTANT)
     Q_PROPERTY(vemra::client::ModerationActions* moderation READ moderation CONSTANT)
+    // The voice room the user is in: mute, deafen, volumes, leaving.
+    Q_PROPERTY(vemra::client::voice::VoiceSession* voice READ voice CONSTANT)
 public:
     explicit ClientRoot(ClientConfig config, QObject* parent = nullptr);
     ~ClientRoot() override;
@@ -123,6 +130,7 @@ public:
     sound::CuePlayer* cues() const { return m_cues.get(); }
     ChatNotifications* notifications() const { return m_notifications.get(); }
     SignInForm* signInForm() const { return m_signIn.get(); }
+    voice::VoiceSession* voice() const { return m_voice.get(); }
 
     // The media stack, made at the first call (null when it cannot be had); the shared microphone.
     voice::AudioBackend* audioBackend();
@@ -165,9 +173,13 @@ private:
     std::unique_ptr<voice::SharedCapture> m_sharedCapture;
     std::unique_ptr<voice::VoiceKeys> m_voiceKeys;
     std::unique_ptr<voice::WindowKeyFilter> m_keyFilter;
+    std::unique_ptr<voice::QtVoiceClock> m_voiceClock;
+    std::unique_ptr<voice::VoiceSession> m_voice;
+    std::function<void()> m_unsubscribeVoiceNodes;
 
     // The service no longer holds the events since our cursor: start over from what is stored.
     void restartFromStoredState();
+    void createVoiceSession();
 };
 
 } // namespace vemra::client

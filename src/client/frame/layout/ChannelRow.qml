@@ -16,6 +16,8 @@ ItemDelegate {
     required property int unread
     required property string badgeText
     required property bool active
+    // Voice: who is in the channel.
+    required property var people
     property string serverId: ""
     property bool manages: false
     property bool renaming: false
@@ -39,22 +41,26 @@ ItemDelegate {
     }
 
     objectName: "channel_" + channelId
-    height: 34
+    readonly property int peopleHeight: type === "voice" && people ? people.length * 28 : 0
+    height: 34 + peopleHeight
     leftPadding: 8
     rightPadding: 8
+    topPadding: 0
+    bottomPadding: peopleHeight
     highlighted: active
     hoverEnabled: true
 
     readonly property bool emphasised: unread > 0 || active
 
     onClicked: {
-        // Joining a voice channel belongs to the voice session; until it exists a click only
-        // selects text and forum channels.
-        if (type !== "voice")
+        if (type === "voice")
+            Client.voice.join(channelId, serverId)
+        else
             Client.store.setActiveRoom(channelId)
     }
 
     background: Rectangle {
+        height: 34
         radius: 6
         color: row.active ? Theme.selected : row.hovered || memberDrop.containsDrag ? Theme.hover : "transparent"
         border.color: memberDrop.containsDrag ? Theme.accent : "transparent"
@@ -226,6 +232,42 @@ ItemDelegate {
                     color: "white"
                     font.pixelSize: 11
                     font.bold: true
+                }
+            }
+        }
+    }
+    // The people in a voice channel, under its name.
+    Column {
+        objectName: "voicePeople"
+        x: 30
+        y: 34
+        width: row.width - 38
+        visible: row.peopleHeight > 0
+        Repeater {
+            model: row.type === "voice" ? row.people : []
+            delegate: Item {
+                required property var modelData
+                objectName: "voicePerson_" + modelData.id
+                width: parent.width
+                height: 28
+                FramedAvatar {
+                    id: personAvatar
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 20
+                    picture: modelData.avatar
+                    name: modelData.name
+                    frameId: modelData.frame
+                }
+                PlainText {
+                    anchors.left: personAvatar.right
+                    anchors.leftMargin: 8
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData.name
+                    elide: Text.ElideRight
+                    color: Theme.muted
+                    font.pixelSize: 13
                 }
             }
         }

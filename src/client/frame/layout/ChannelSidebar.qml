@@ -346,7 +346,10 @@ Rectangle {
             }
         }
 
-        // The voice status bar sits here while a voice room is joined, once the voice session exists.
+        VoiceStatusBar {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+        }
 
         UserPanel {
             Layout.fillWidth: true

@@ -39,7 +39,12 @@ Image {
         "bell": '<path d="M6 16V11a6 6 0 0 1 12 0v5l2 2H4z"/><path d="M10 20.5a2 2 0 0 0 4 0"/>',
         "chevronLeft": '<path d="M15 6l-6 6 6 6"/>',
         "chevronRight": '<path d="M9 6l6 6-6 6"/>',
-        "home": '<path d="M4 11l8-7 8 7v9h-5v-6H9v6H4z"/>'
+        "home": '<path d="M4 11l8-7 8 7v9h-5v-6H9v6H4z"/>',
+        "mic": '<rect x="9" y="3" width="6" height="11" rx="3"/><path d="M5.5 11a6.5 6.5 0 0 0 13 0M12 17.5V21"/>',
+        "micOff": '<rect x="9" y="3" width="6" height="11" rx="3"/><path d="M5.5 11a6.5 6.5 0 0 0 13 0M12 17.5V21M4 4l16 16"/>',
+        "headphones": '<path d="M4 15v-3a8 8 0 0 1 16 0v3"/><rect x="3.5" y="14" width="4" height="6" rx="1.5"/><rect x="16.5" y="14" width="4" height="6" rx="1.5"/>',
+        "headphonesOff": '<path d="M4 15v-3a8 8 0 0 1 16 0v3"/><rect x="3.5" y="14" width="4" height="6" rx="1.5"/><rect x="16.5" y="14" width="4" height="6" rx="1.5"/><path d="M4 4l16 16"/>',
+        "phoneOff": '<path d="M3.5 14.5c5-4.5 12-4.5 17 0l-2.2 2.6-3.3-1.6v-2.3a9 9 0 0 0-6 0v2.3l-3.3 1.6z"/>'
     })
 
     readonly property string svg: shapes[name] === undefined ? ""

@@ -7,6 +7,8 @@
 #include "messages/read_state.h"
 #include "state/app_store.h"
 
+#include <QMultiMap>
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -16,8 +18,8 @@ namespace {
 
 auto sidebarInputs(const AppState& s)
 {
-    return std::tie(
-        s.servers, s.activeServerId, s.activeRoom, s.messages, s.lastRead, s.unreadCounts, s.forumPosts, s.currentUser);
+    return std::tie(s.servers, s.activeServerId, s.activeRoom, s.messages, s.lastRead, s.unreadCounts, s.forumPosts,
+        s.currentUser, s.globalVoiceStates);
 }
 
 } // namespace
@@ -56,6 +58,8 @@ QVariant ChannelListModel::roleData(const Row& row, int role)
         return row.badgeText;
     case ActiveRole:
         return row.active;
+    case PeopleRole:
+        return row.people;
     default:
         return {};
     }
@@ -71,6 +75,7 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const
         { UnreadRole, "unread" },
         { BadgeTextRole, "badgeText" },
         { ActiveRole, "active" },
+        { PeopleRole, "people" },
     };
 }
 
@@ -131,6 +136,14 @@ void ChannelSidebarModel::refresh(const AppState& state)
         header.manages = layout::managesChannels(*server, me);
         header.baseRole = permissions::baseRole(*server, me);
 
+        // Who sits in which room, gathered once for all the voice channels, in name order.
+        QMultiMap<QString, QVariantMap> seated;
+        for (auto it = state.globalVoiceStates->cbegin(); it != state.globalVoiceStates->cend(); ++it)
+            seated.insert(it->roomId,
+                QVariantMap { { QStringLiteral("id"), it.key() }, { QStringLiteral("name"), it->name },
+                    { QStringLiteral("avatar"), pictureAddressOrEmpty(it->avatar) },
+                    { QStringLiteral("frame"), it->frame } });
+
         // The table scans the message list once; a server without text or forum channels needs none.
         std::optional<UnreadTable> unread;
         const auto post = forumChannelOf(state, state.activeRoom);
@@ -142,6 +155,15 @@ void ChannelSidebarModel::refresh(const AppState& state)
             row.active = channel.id == state.activeRoom;
             if (channel.type == QLatin1String("voice")) {
                 row.locked = speakLocked(*server, channel, me);
+                QList<QVariantMap> people = seated.values(channel.id);
+                std::sort(people.begin(), people.end(), [](const QVariantMap& a, const QVariantMap& b) {
+                    return a.value(QStringLiteral("name"))
+                               .toString()
+                               .localeAwareCompare(b.value(QStringLiteral("name")).toString())
+                        < 0;
+                });
+                for (QVariantMap& person : people)
+                    row.people.append(std::move(person));
                 voice.push_back(std::move(row));
                 continue;
             }

@@ -28,6 +28,7 @@ public:
         UnreadRole,
         BadgeTextRole, // empty when nothing is shown
         ActiveRole,
+        PeopleRole, // voice: who is in the channel, each {id, name, avatar, frame}
     };
     Q_ENUM(Role)
 
@@ -39,6 +40,7 @@ public:
         int unread = 0;
         QString badgeText;
         bool active = false;
+        QVariantList people;
     };
 
     using KeyedListModel::KeyedListModel;
