@@ -110,10 +110,10 @@ private Q_SLOTS:
         // The main screen's own texts are English: no Cyrillic outside what users named.
         const QStringList shown = textsBelow(m_a.find(named(QStringLiteral("mainScreen"))));
         const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
-        // What users named: servers (and their tiles' first letters), channels and people.
+        // What users named: servers and people (and their tiles' first letters), channels.
         const QStringList userData { QStringLiteral("Клуб"), QStringLiteral("КЛ"), QStringLiteral("Мой сервер"),
             QStringLiteral("МО"), QStringLiteral("общий"), QStringLiteral("Голосовой"), QStringLiteral("Алиса"),
-            QStringLiteral("Борис") };
+            QStringLiteral("Борис"), QStringLiteral("БО") };
         for (const QString& text : shown) {
             if (!text.contains(cyrillic))
                 continue;

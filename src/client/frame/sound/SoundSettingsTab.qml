@@ -6,6 +6,7 @@ import Vemra
 // push-to-talk, hotkeys and levels. Every change is written at once and applies mid-conversation.
 Flickable {
     id: tab
+    objectName: "soundSettingsTab"
     property alias model: sound
     contentHeight: column.implicitHeight + 32
     clip: true

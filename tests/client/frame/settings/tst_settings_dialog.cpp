@@ -122,9 +122,11 @@ private Q_SLOTS:
 
         QObject* settings = openSettings(view);
         QVERIFY(settings);
-        // Without a sound tab given, its entry is not listed and the dialog opens on the account.
-        QVERIFY(!view.find(QStringLiteral("settingsTab_sound")));
-        QVERIFY(view.shown(QStringLiteral("accountTab")));
+        // The sound tab comes first and the dialog opens on it; the account is one click away.
+        QVERIFY(view.shown(QStringLiteral("settingsTab_sound")));
+        QTRY_VERIFY(view.shown(QStringLiteral("soundSettingsTab")));
+        view.click(QStringLiteral("settingsTab_account"));
+        QTRY_VERIFY(view.shown(QStringLiteral("accountTab")));
         QCOMPARE(view.text(QStringLiteral("nicknameField")), me->name());
         QVERIFY(!view.find(QStringLiteral("saveNickname"))->isEnabled()); // the current name
         QCOMPARE(view.text(QStringLiteral("userId")), me->id());
@@ -227,6 +229,8 @@ private Q_SLOTS:
         view.click(QStringLiteral("settingsClose"));
         QTRY_VERIFY(!view.shown(QStringLiteral("settingsBox")));
         QVERIFY(openSettings(view));
+        QTRY_VERIFY(view.shown(QStringLiteral("soundSettingsTab")));
+        view.click(QStringLiteral("settingsTab_account"));
         QTRY_VERIFY(view.shown(QStringLiteral("accountTab")));
 
         scrollTo(view, QStringLiteral("signOut"));
