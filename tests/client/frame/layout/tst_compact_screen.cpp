@@ -221,7 +221,12 @@ private Q_SLOTS:
         QVERIFY(view.find(QStringLiteral("compactTab_channels")));
         QCOMPARE(view.find(QStringLiteral("compactScreen"))->property("tab").toString(), QStringLiteral("channels"));
 
-        // Nothing left: the quiet state.
+        // The joined server opens at its first channel, whose room slides over the screen (tab bar
+        // included); back from it, then nothing is left: the quiet state.
+        QTRY_VERIFY(!store->state().activeRoom.isEmpty());
+        QTRY_VERIFY(view.find(QStringLiteral("roomOverlay"))->isVisible());
+        QMetaObject::invokeMethod(view.item->findChild<QObject*>(QStringLiteral("compactModel")), "closeRoom");
+        QTRY_VERIFY(!view.find(QStringLiteral("roomOverlay"))->isVisible());
         view.click(QStringLiteral("compactTab_notifications"));
         QTRY_VERIFY(view.shown(QStringLiteral("allQuiet")));
         QCOMPARE(view.text(QStringLiteral("tabBadge_notifications")), QString());
