@@ -125,22 +125,22 @@ private Q_SLOTS:
     void deviceListsFollowHotPlugging()
     {
         AudioDeviceList* devices = m_backend->devices();
-        QTRY_VERIFY(hasDevice(devices->inputs(), u"mic1_in"_qs));
-        QVERIFY(hasDevice(devices->inputs(), u"mic2_in"_qs));
-        QVERIFY(hasDevice(devices->outputs(), u"out"_qs));
+        QTRY_VERIFY(hasDevice(devices->inputs(), u"mic1_in"_qs) && hasDevice(devices->inputs(), u"mic2_in"_qs)
+                    && hasDevice(devices->outputs(), u"out"_qs));
         QVERIFY(!hasDevice(devices->outputs(), u"mic1_in"_qs));
 
         QSignalSpy changed(devices, &AudioDeviceList::changed);
         const QList<int> modules = m_server.addMicrophone(u"mic3"_qs);
         QCOMPARE(modules.size(), 2);
+        // The monitor reports the sink and the source as separate events: wait for both.
         QTRY_VERIFY(hasDevice(devices->inputs(), u"mic3_in"_qs));
-        QVERIFY(hasDevice(devices->outputs(), u"mic3"_qs));
+        QTRY_VERIFY(hasDevice(devices->outputs(), u"mic3"_qs));
         QVERIFY(changed.size() >= 1);
         // The source first: it goes with its sink otherwise.
         QVERIFY(m_server.unloadModule(modules[1]));
         QVERIFY(m_server.unloadModule(modules[0]));
         QTRY_VERIFY(!hasDevice(devices->inputs(), u"mic3_in"_qs));
-        QVERIFY(!hasDevice(devices->outputs(), u"mic3"_qs));
+        QTRY_VERIFY(!hasDevice(devices->outputs(), u"mic3"_qs));
     }
 
     void levelRisesForAToneAndTheGainScalesIt()
@@ -251,30 +251,45 @@ private Q_SLOTS:
         g_object_set(farEnd, "freq", 1000.0, "volume", 0.3, "is-live", TRUE, nullptr);
         QVERIFY(output->addSource(farEnd));
 
-        const auto sentEnergy = [this](bool cancel) {
+        // The near end speaks a 440 Hz tone into the same room: the canceller must keep it.
+        QVERIFY(m_server.startTone(u"speaker"_qs, 440, 0.3));
+        struct Heard {
+            double echo = -1, voice = -1;
+        };
+        const auto sent = [this](bool cancel) {
             AudioSettings s = rawFrom(u"speaker_in"_qs);
             s.echoCancellation = cancel;
             const CaptureResult opened = m_backend->openCapture(CaptureRequest::of(s));
             if (!opened.capture)
-                return -1.0;
-            SentLog sent;
-            sent.attach(opened.capture.get());
+                return Heard{};
+            SentLog log;
+            log.attach(opened.capture.get());
             // The canceller needs a few seconds to find the echo's delay and shape.
             QTest::qWait(4000);
-            sent.take();
+            log.take();
             QTest::qWait(1000);
-            const QByteArray pcm = sent.take();
+            const QByteArray pcm = log.take();
             opened.capture->stop();
-            return vemra::testing::toneEnergy(pcm, SoundServer::kRate, 1000);
+            return Heard{vemra::testing::toneEnergy(pcm, SoundServer::kRate, 1000),
+                         vemra::testing::toneEnergy(pcm, SoundServer::kRate, 440)};
         };
-        const double heard = sentEnergy(false);
-        const double cancelled = sentEnergy(true);
+        const Heard raw = sent(false);
+        const Heard cancelled = sent(true);
+        m_server.stopTone();
         output->removeSource(farEnd);
         output->setOutputDevice(std::nullopt);
         m_server.unloadModule(speakers[1]);
         m_server.unloadModule(speakers[0]);
-        QVERIFY2(heard > 1e-3, qPrintable(QString::number(heard)));
-        QVERIFY2(cancelled < heard / 10, qPrintable(QStringLiteral("%1 vs %2").arg(cancelled).arg(heard)));
+        const QString why = QStringLiteral("echo %1 -> %2, voice %3 -> %4")
+                                .arg(raw.echo)
+                                .arg(cancelled.echo)
+                                .arg(raw.voice)
+                                .arg(cancelled.voice);
+        // Clear tones, though the server's volumes on the way to the monitor lower them: silence is ~1e-12.
+        QVERIFY2(raw.echo > 1e-4 && raw.voice > 1e-4, qPrintable(why));
+        QVERIFY2(cancelled.echo < raw.echo / 10, qPrintable(why));
+        QVERIFY2(cancelled.voice > raw.voice / 10, qPrintable(why));
+        qInfo("%s", qPrintable(why));
     }
 };
 
