@@ -220,6 +220,8 @@ private:
     int m_failedReuses = 0;
     QHash<QString, qint64> m_lastNotice;
     bool m_toldNoMediaClient = false;
+    bool m_mediaUnavailable = false; // the factory made no room: the media stack cannot be loaded
+    bool hasMediaClient() const { return m_parts.makeRoom && !m_mediaUnavailable; }
 
     QHash<QString, std::pair<QString, QString>> m_avatars; // user id → avatar, frame
     QHash<QString, QString> m_userOfIdentity;
