@@ -5,6 +5,7 @@
 #include "host_state.h"
 #include "hotkey_watcher.h"
 #include "invite_link.h"
+#include "livekit_media_room.h"
 #include "main_window.h"
 #include "media/gst_backend.h"
 #include "platform/platform.h"
@@ -90,6 +91,7 @@ int main(int argc, char* argv[])
 
     client::ClientConfig config { parsed.options.serviceUrl, parsed.options.dataDir, &bridge };
     config.audioBackend = [] { return client::media::createAudioBackend(); };
+    config.mediaRoom = &client::livekit::createMediaRoom;
     client::ClientRoot client(std::move(config));
     shell.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     shell.engine()->rootContext()->setContextProperty(QStringLiteral("Client"), &client);
