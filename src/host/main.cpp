@@ -92,7 +92,7 @@ int main(int argc, char* argv[])
     // The media stack is a module beside the program, loaded at the first voice use.
     client::voice::VoiceEngineLoader voiceEngine(QApplication::applicationDirPath());
     config.audioBackend = voiceEngine.audioBackendFactory();
-    config.mediaRoom = voiceEngine.mediaRoomFactory();
+    config.mediaRoom = voiceEngine.mediaRoomMaker();
     client::ClientRoot client(std::move(config));
     shell.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     shell.engine()->rootContext()->setContextProperty(QStringLiteral("Client"), &client);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "media/gst_support.h"
+#include "voice/capture.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace vemra::client::media {
@@ -11,15 +13,18 @@ namespace vemra::client::media {
 // played on the chosen device, through the probe that shows the echo canceller what the far end
 // sounds like. A silent source keeps the mixer running, so the probe is there for a capture with
 // echo cancellation even before anyone speaks.
-class GstOutput {
+class GstOutput : public std::enable_shared_from_this<GstOutput> {
 public:
     // Null when the elements cannot be made or the pipeline does not start.
-    static std::unique_ptr<GstOutput> create(const std::optional<QString>& deviceId);
+    static std::shared_ptr<GstOutput> create(const std::optional<QString>& deviceId);
     ~GstOutput();
 
     // Mixes a source element (taken over) into the output; false when it cannot be linked.
     bool addSource(GstElement* source);
     void removeSource(GstElement* source);
+    // A sink for one remote sound, mixed in here; it keeps the output alive while it plays. Moving
+    // it to a device moves the whole output, which every remote sound shares.
+    std::unique_ptr<voice::PlaybackSink> openPlayback();
     // Moves the output to the device (null: the system default). The sound pauses for a moment.
     void setOutputDevice(const std::optional<QString>& deviceId);
     std::optional<QString> outputDevice() const { return m_device; }

@@ -16,7 +16,9 @@ public:
     virtual ~VoiceEngine() = default;
     // Null when the media stack cannot work here (a missing element, no sound server library).
     virtual std::unique_ptr<AudioBackend> createAudioBackend() = 0;
-    virtual std::unique_ptr<MediaRoom> createMediaRoom(const MediaRoomOptions& options) = 0;
+    virtual std::unique_ptr<MediaRoom> createMediaRoom(
+        const MediaRoomOptions& options, const MediaRoomPlayback& playback)
+        = 0;
 };
 
 // The module's base name beside the program (the platform's prefix and suffix are added when loaded).

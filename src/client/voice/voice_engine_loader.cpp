@@ -41,11 +41,11 @@ AudioBackendFactory VoiceEngineLoader::audioBackendFactory()
     };
 }
 
-MediaRoomFactory VoiceEngineLoader::mediaRoomFactory()
+MediaRoomMaker VoiceEngineLoader::mediaRoomMaker()
 {
-    return [this](const MediaRoomOptions& options) -> std::unique_ptr<MediaRoom> {
+    return [this](const MediaRoomOptions& options, const MediaRoomPlayback& playback) -> std::unique_ptr<MediaRoom> {
         VoiceEngine* media = engine();
-        return media ? media->createMediaRoom(options) : nullptr;
+        return media ? media->createMediaRoom(options, playback) : nullptr;
     };
 }
 

@@ -22,7 +22,7 @@ public:
 
     // For ClientConfig: factories that load the module when first called.
     AudioBackendFactory audioBackendFactory();
-    MediaRoomFactory mediaRoomFactory();
+    MediaRoomMaker mediaRoomMaker();
 
 private:
     QLibrary m_library;
