@@ -81,6 +81,8 @@ public:
     // Push-to-talk's key state, from the microphone side.
     void setPushToTalkHeld(bool held);
 
+    // The store the session reads and writes (per-user volumes, the room's people).
+    AppStore* store() const { return m_store; }
     bool isRunning() const { return m_alive; }
     bool mediaServerMode() const { return m_mediaMode; }
     MediaRoom* currentRoom() const { return m_room; }
