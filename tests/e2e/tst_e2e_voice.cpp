@@ -179,6 +179,12 @@ private Q_SLOTS:
             QVERIFY(p->store().state().voiceConnection);
         }
         QTRY_VERIFY_WITH_TIMEOUT(m_a.inRoomWith(m_b) && m_b.inRoomWith(m_a), 20000);
+        // The voice bar, as each person sees it.
+        for (Person* p : { &m_a, &m_b }) {
+            QTRY_VERIFY(p->item(QStringLiteral("voiceStatusBar")));
+            QVERIFY(nextFrame(*p->window));
+            saveWindowPicture(*p->window, QStringLiteral("e2e_voice"), p->prefix + QStringLiteral("_in_room"));
+        }
         listen(1500);
         QVERIFY2(heardBy(m_a, kToneB) > 20 * heardBy(m_a, kToneA),
             qPrintable(QStringLiteral("A hears %1 of B, %2 of A").arg(heardBy(m_a, kToneB)).arg(heardBy(m_a, kToneA))));
@@ -191,12 +197,6 @@ private Q_SLOTS:
                     && p->store().state().speakingUsers->value(m_b.userId()),
                 5000);
             QVERIFY(p->root->voice()->isSpeaking());
-        }
-        // The voice bar, as each person sees it.
-        for (Person* p : { &m_a, &m_b }) {
-            QTRY_VERIFY(p->item(QStringLiteral("voiceStatusBar")));
-            QVERIFY(nextFrame(*p->window));
-            saveWindowPicture(*p->window, QStringLiteral("e2e_voice"), p->prefix + QStringLiteral("_in_room"));
         }
     }
 
