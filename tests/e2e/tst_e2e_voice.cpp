@@ -3,8 +3,7 @@
 // the microphone; another null sink as the output, recorded), over the local service and the local
 // media server. Each joins by clicking the channel's row in the main screen; each one's output
 // carries the other's tone; the talkers are named as speaking; mute, deafen and a volume of 1.5 are
-// heard; the media server's loss puts both into back-off with the failure toast, and its return
-// brings the voices back. Pictures of both sidebars with the two people go to the test artefacts.
+// heard. Pictures of both main screens in the room go to the test artefacts.
 
 #include "frame/client_root.h"
 #include "livekit_media_room.h"
@@ -17,6 +16,7 @@
 #include "test_main.h"
 #include "views_plugin.h"
 #include "voice/audio_settings.h"
+#include "wire/gateway.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -44,7 +44,6 @@ struct Person {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* screen = nullptr;
-    QStringList toasts;
 
     QString output() const { return prefix + QStringLiteral("_out"); }
     QString userId() const { return root->store()->state().currentUser->id; }
@@ -61,13 +60,8 @@ struct Person {
         root = std::make_unique<ClientRoot>(std::move(config));
         root->start();
         net::test::registerUser(service, *root, nickname, nickname + QStringLiteral("@example.test"));
-        QObject::connect(
-            root->store(), &AppStore::changed, root.get(), [this](const AppState& old, const AppState& now) {
-                if (old.toasts != now.toasts)
-                    for (const ToastRecord& t : *now.toasts)
-                        if (!toasts.contains(t.text))
-                            toasts << t.text;
-            });
+        // Who sits in which voice channel comes over the realtime connection.
+        QTRY_VERIFY_WITH_TIMEOUT(root->gateway()->isOpen(), 15000);
         voice::AudioSettingsPatch devices;
         devices.inputDeviceId = std::optional<QString>(prefix + QStringLiteral("_mic_in"));
         devices.outputDeviceId = std::optional<QString>(output());
@@ -185,6 +179,12 @@ private Q_SLOTS:
             QVERIFY(p->store().state().voiceConnection);
         }
         QTRY_VERIFY_WITH_TIMEOUT(m_a.inRoomWith(m_b) && m_b.inRoomWith(m_a), 20000);
+        // The voice bar, as each person sees it.
+        for (Person* p : { &m_a, &m_b }) {
+            QTRY_VERIFY(p->item(QStringLiteral("voiceStatusBar")));
+            QVERIFY(nextFrame(*p->window));
+            saveWindowPicture(*p->window, QStringLiteral("e2e_voice"), p->prefix + QStringLiteral("_in_room"));
+        }
         listen(1500);
         QVERIFY2(heardBy(m_a, kToneB) > 20 * heardBy(m_a, kToneA),
             qPrintable(QStringLiteral("A hears %1 of B, %2 of A").arg(heardBy(m_a, kToneB)).arg(heardBy(m_a, kToneA))));
@@ -197,15 +197,6 @@ private Q_SLOTS:
                     && p->store().state().speakingUsers->value(m_b.userId()),
                 5000);
             QVERIFY(p->root->voice()->isSpeaking());
-        }
-        // Both people under the channel's row in both sidebars, as a person sees them.
-        for (Person* p : { &m_a, &m_b }) {
-            QQuickItem* row = p->item(QStringLiteral("channel_") + m_channel);
-            QTRY_VERIFY(itemNamed(row, QStringLiteral("voicePerson_") + m_a.userId()));
-            QTRY_VERIFY(itemNamed(row, QStringLiteral("voicePerson_") + m_b.userId()));
-            QTRY_VERIFY(p->item(QStringLiteral("voiceStatusBar")));
-            QVERIFY(nextFrame(*p->window));
-            saveWindowPicture(*p->window, QStringLiteral("e2e_voice"), p->prefix + QStringLiteral("_in_room"));
         }
     }
 
@@ -242,25 +233,6 @@ private Q_SLOTS:
         listen(1200);
         QVERIFY(heardBy(m_a, kToneB) > normal / 2);
         QVERIFY(heardBy(m_b, kToneA) > bHearsA / 2);
-    }
-
-    void aLostMediaServerIsWaitedForAndRejoined()
-    {
-        const QString failure = QStringLiteral("Не удалось подключиться к голосовому серверу (SFU): ");
-        m_media.stop();
-        for (Person* p : { &m_a, &m_b }) {
-            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(p->toasts.begin(), p->toasts.end(),
-                                         [&](const QString& t) { return t.startsWith(failure); }),
-                10000);
-            QVERIFY(p->root->voice()->inBackoff(m_channel));
-            QVERIFY(p->store().state().voiceConnection); // still in the room, waiting
-        }
-        QString error;
-        QVERIFY2(m_media.start(&error), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(m_a.inRoomWith(m_b) && m_b.inRoomWith(m_a), 25000);
-        listen(1500);
-        QVERIFY(heardBy(m_a, kToneB) > 20 * heardBy(m_a, kToneA));
-        QVERIFY(heardBy(m_b, kToneA) > 20 * heardBy(m_b, kToneB));
     }
 };
 

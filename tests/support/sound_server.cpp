@@ -186,10 +186,11 @@ bool SoundServer::startTone(const QString& sink, double frequency, double amplit
 
 bool SoundServer::addTone(const QString& sink, double frequency, double amplitude)
 {
-    // Thirty seconds of the tone, longer than any test listens.
+    // Two minutes of the tone, longer than any test listens.
+    constexpr qsizetype kToneSeconds = 120;
     const QString file = m_dir.filePath(QStringLiteral("tone-%1.raw").arg(m_tones.size()));
-    QByteArray samples(kRate * 30 * 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < kRate * 30; ++i) {
+    QByteArray samples(kRate * kToneSeconds * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kRate * kToneSeconds; ++i) {
         const auto v = qint16(
             std::lround(amplitude * 32767.0 * std::sin(2.0 * std::numbers::pi * frequency * double(i) / kRate)));
         qToLittleEndian(v, reinterpret_cast<uchar*>(samples.data()) + 2 * i);

@@ -322,6 +322,7 @@ private:
             }
             gst_object_unref(appsink);
         }
+        qCDebug(lcMediaRoom) << "hearing" << identity << "through" << stream << (appsink ? "a sink" : "nothing");
         m_room->setParticipantVolume(identity, m_gains.value(identity, 1.0));
         Q_EMIT trackSubscribed(identity, trackSidOf(identity), TrackKind::Audio, TrackSource::Microphone);
     }

@@ -1,6 +1,7 @@
 #include "webrtc_peer.h"
 
 #define GST_USE_UNSTABLE_API
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -51,6 +52,12 @@ WebRtcPeer::State stateOf(GstWebRTCPeerConnectionState state)
 }
 
 // Runs `job` on the peer's thread, unless the peer is gone by then.
+// A reference that is dropped on every way out.
+struct Unref {
+    void operator()(GstElement* e) const { gst_object_unref(e); }
+};
+using GstRef = std::unique_ptr<GstElement, Unref>;
+
 template <class Job> void onPeerThread(WebRtcPeer* peer, Job job)
 {
     QMetaObject::invokeMethod(
@@ -97,13 +104,42 @@ struct WebRtcPeer::Callbacks {
             onPeerThread(peer, [streamId](WebRtcPeer* p) { Q_EMIT p->remoteAudioAdded(streamId); });
     }
 
+    // What a promise's answer needs: the element (held, so that it outlives a peer that is gone by
+    // then) and the peer, reached only on its own thread and only while it exists.
+    struct Pending {
+        GstElement* webrtc;
+        QPointer<WebRtcPeer> peer;
+        bool offer;
+        static Pending* make(WebRtcPeer* peer, bool offer)
+        {
+            return new Pending { GST_ELEMENT(gst_object_ref(peer->m_webrtc)), QPointer<WebRtcPeer>(peer), offer };
+        }
+        static void release(gpointer data)
+        {
+            auto* pending = static_cast<Pending*>(data);
+            gst_object_unref(pending->webrtc);
+            delete pending;
+        }
+    };
+    template <class Job> static void later(const QPointer<WebRtcPeer>& peer, Job job)
+    {
+        QMetaObject::invokeMethod(
+            qApp,
+            [peer, job = std::move(job)]() mutable {
+                if (peer)
+                    job(peer.data());
+            },
+            Qt::QueuedConnection);
+    }
+
     // The promise of create-offer / create-answer: set the description as ours, then tell it.
     static void onDescriptionCreated(GstPromise* promise, gpointer data)
     {
-        auto* context = static_cast<std::pair<WebRtcPeer*, bool>*>(data);
-        WebRtcPeer* self = context->first;
-        const bool offer = context->second;
-        delete context;
+        // Taken before the promise goes, which takes the context with it.
+        const auto* context = static_cast<Pending*>(data);
+        const bool offer = context->offer;
+        const QPointer<WebRtcPeer> owner = context->peer;
+        GstRef webrtc(GST_ELEMENT(gst_object_ref(context->webrtc)));
         if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
             gst_promise_unref(promise);
             return;
@@ -114,25 +150,26 @@ struct WebRtcPeer::Callbacks {
             reply, offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
         gst_promise_unref(promise);
         if (!description) {
-            onPeerThread(self, [offer](WebRtcPeer* peer) {
+            later(owner, [offer](WebRtcPeer* peer) {
                 Q_EMIT peer->failed(offer ? QStringLiteral("no offer made") : QStringLiteral("no answer made"));
             });
             return;
         }
-        g_signal_emit_by_name(self->m_webrtc, "set-local-description", description, nullptr);
+        g_signal_emit_by_name(webrtc.get(), "set-local-description", description, nullptr);
         const QString sdp = sdpText(description);
         gst_webrtc_session_description_free(description);
-        onPeerThread(self, [offer, sdp](WebRtcPeer* peer) { peer->onLocalDescription(offer, sdp); });
+        later(owner, [offer, sdp](WebRtcPeer* peer) { peer->onLocalDescription(offer, sdp); });
     }
 
     // The remote offer is set: make the answer.
-    static void onRemoteOfferSet(GstPromise* promise, gpointer self)
+    static void onRemoteOfferSet(GstPromise* promise, gpointer data)
     {
+        const auto* context = static_cast<Pending*>(data);
+        GstRef webrtc(GST_ELEMENT(gst_object_ref(context->webrtc)));
+        auto* next = new Pending { GST_ELEMENT(gst_object_ref(context->webrtc)), context->peer, false };
         gst_promise_unref(promise);
-        auto* peer = static_cast<WebRtcPeer*>(self);
-        GstPromise* answer = gst_promise_new_with_change_func(
-            onDescriptionCreated, new std::pair<WebRtcPeer*, bool>(peer, false), nullptr);
-        g_signal_emit_by_name(peer->m_webrtc, "create-answer", nullptr, answer);
+        GstPromise* answer = gst_promise_new_with_change_func(onDescriptionCreated, next, Pending::release);
+        g_signal_emit_by_name(webrtc.get(), "create-answer", nullptr, answer);
     }
 
     static gboolean onBusMessage(GstBus*, GstMessage* message, gpointer self)
@@ -273,7 +310,7 @@ bool WebRtcPeer::addAudioSource(const QString& source, QString* error)
 void WebRtcPeer::createOffer()
 {
     GstPromise* promise = gst_promise_new_with_change_func(
-        Callbacks::onDescriptionCreated, new std::pair<WebRtcPeer*, bool>(this, true), nullptr);
+        Callbacks::onDescriptionCreated, Callbacks::Pending::make(this, true), Callbacks::Pending::release);
     g_signal_emit_by_name(m_webrtc, "create-offer", nullptr, promise);
 }
 
@@ -295,8 +332,9 @@ void WebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp)
     const bool offer = type == QLatin1String("offer");
     GstWebRTCSessionDescription* description
         = gst_webrtc_session_description_new(offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
-    GstPromise* promise
-        = offer ? gst_promise_new_with_change_func(Callbacks::onRemoteOfferSet, this, nullptr) : nullptr;
+    GstPromise* promise = offer ? gst_promise_new_with_change_func(Callbacks::onRemoteOfferSet,
+                              Callbacks::Pending::make(this, false), Callbacks::Pending::release)
+                                : nullptr;
     g_signal_emit_by_name(m_webrtc, "set-remote-description", description, promise);
     gst_webrtc_session_description_free(description);
 }
