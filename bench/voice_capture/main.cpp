@@ -15,8 +15,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -149,7 +151,11 @@ int main(int argc, char** argv)
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(seconds * 1000);
+    // An event loop that sleeps until its timer, as the client's does: QTest::qWait would wake this
+    // thread every 10 ms and count its own polling as the microphone's.
+    QEventLoop idleLoop;
+    QTimer::singleShot(seconds * 1000, &idleLoop, &QEventLoop::quit);
+    idleLoop.exec();
     const double cpu = processCpuSeconds() - cpuBefore;
     std::printf("idle open microphone: %.2f %% of one core over %d s (goal < 3 %%)\n",
         100.0 * cpu / (double(wall.elapsed()) / 1000.0), seconds);
