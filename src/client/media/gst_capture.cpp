@@ -87,10 +87,9 @@ voice::CaptureResult GstCapture::open(const voice::CaptureRequest& request, cons
     GstElement* level = make("level");
     capture->m_send = make("volume");
     capture->m_tee = make("tee");
-    GstElement* queue = make("queue");
     GstElement* out = make("appsink");
     if (!convert || !resample || !format || (!request.plain && !dsp) || !capture->m_gain || !level || !capture->m_send
-        || !capture->m_tee || !queue || !out) {
+        || !capture->m_tee || !out) {
         qCWarning(lcGstCapture) << "an element of the capture is missing";
         return { nullptr, voice::CaptureFailure::Unavailable };
     }
@@ -106,8 +105,8 @@ voice::CaptureResult GstCapture::open(const voice::CaptureRequest& request, cons
     }
     g_object_set(level, "interval", guint64(std::chrono::nanoseconds(request.levelInterval).count()), "post-messages",
         TRUE, nullptr);
-    g_object_set(queue, "max-size-time", guint64(200 * GST_MSECOND), "max-size-buffers", 0u, "max-size-bytes", 0u,
-        "leaky", 2 /* downstream */, nullptr);
+    // No queue before the sink: the frames are handed over on the capture's own thread, which saves a
+    // thread wake-up every period (the sink only copies them out).
     g_object_set(out, "sync", FALSE, "async", FALSE, "max-buffers", 20u, "drop", TRUE, nullptr);
     GstAppSinkCallbacks callbacks {};
     callbacks.new_sample = &GstCapture::onSample;
@@ -120,8 +119,7 @@ voice::CaptureResult GstCapture::open(const voice::CaptureRequest& request, cons
         afterFormat = dsp;
     }
     linked = linked
-        && gst_element_link_many(
-            afterFormat, capture->m_gain, level, capture->m_send, capture->m_tee, queue, out, nullptr);
+        && gst_element_link_many(afterFormat, capture->m_gain, level, capture->m_send, capture->m_tee, out, nullptr);
     if (!linked)
         return { nullptr, voice::CaptureFailure::Unavailable };
 
