@@ -66,9 +66,11 @@ voice::CaptureResult GstCapture::open(const voice::CaptureRequest& request, cons
         return { nullptr, voice::CaptureFailure::Unavailable };
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "client-name"))
         g_object_set(source, "client-name", "VEMRA", nullptr);
-    // 10 ms reads: the echo canceller works on 10 ms frames and latency stays low.
+    // 20 ms reads, the encoder's frame: a voice packet waits for its whole frame anyway, so shorter
+    // reads would only wake the capture's three threads twice as often for nothing (the canceller
+    // takes each read as two of its 10 ms frames). Four reads of room ride out a late thread.
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "buffer-time"))
-        g_object_set(source, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
+        g_object_set(source, "buffer-time", gint64(80000), "latency-time", gint64(20000), nullptr);
 
     GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("vemra-capture"))));
     GstBin* bin = GST_BIN(pipeline.get());
