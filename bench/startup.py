@@ -115,13 +115,20 @@ class Service:
         self.drain.wait()
 
 
+def maps_media(pid):
+    """Whether the process has GStreamer mapped."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return any("libgst" in line for line in maps)
+
+
 class Result:
-    def __init__(self, times, anonymous, pss, idle_cpu):
+    def __init__(self, times, anonymous, pss, idle_cpu, media_mapped):
         self.start = statistics.median(times)
         self.spread = (min(times), max(times))
         self.anonymous = anonymous
         self.pss = pss
         self.idle_cpu = idle_cpu
+        self.media_mapped = media_mapped
 
 
 def measure(name, cmd, env, marker, runs, idle, prepare=lambda: None):
@@ -138,11 +145,12 @@ def measure(name, cmd, env, marker, runs, idle, prepare=lambda: None):
     time.sleep(idle)
     idle_cpu = cpu_ms(proc.pid) - cpu_before
     anonymous, pss = memory_kib(proc.pid)
+    media_mapped = maps_media(proc.pid)
     stop(proc, drain)
-    result = Result(times, anonymous, pss, idle_cpu)
+    result = Result(times, anonymous, pss, idle_cpu, media_mapped)
     print(f"{name:10} {marker.decode():20} {result.start:7.1f} ms (median of {runs}, {result.spread[0]:.0f}–"
           f"{result.spread[1]:.0f})   idle anonymous {anonymous / 1024:5.1f} MiB, PSS {pss / 1024:5.1f} MiB   "
-          f"idle CPU {idle_cpu:4.0f} ms in {idle:.0f} s")
+          f"idle CPU {idle_cpu:4.0f} ms in {idle:.0f} s   GStreamer {'mapped' if media_mapped else 'not mapped'}")
     return result
 
 
@@ -164,6 +172,9 @@ class Goals:
             self.missed.append(f"{name} memory")
         if result.idle_cpu > 0:
             self.missed.append(f"{name} idle CPU")
+        if result.media_mapped and name != "floor":
+            # The media stack is a module loaded at the first voice use, never before.
+            self.missed.append(f"{name} media stack loaded before any voice use")
 
 
 def main():

@@ -1,4 +1,5 @@
-# vemra_add_test(NAME SOURCES files... [LIBS targets...] [LABELS labels...] [ENV VAR=value...] [DEPENDS targets...])
+# vemra_add_test(NAME SOURCES files... [LIBS targets...] [LABELS labels...] [ENV VAR=value...] [DEPENDS targets...]
+#                [WRAPPER command...])
 # Registers one Qt Test class with CTest. The tests of one folder share one executable (named after
 # the folder: tests/client/views/chat -> tests_client_views_chat), so a folder pays for its moc run
 # and link once; CTest still runs every test on its own, as `<executable> <first source's name>`.
@@ -14,7 +15,7 @@ function(vemra_unoptimised target)
 endfunction()
 
 function(vemra_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV;DEPENDS;WRAPPER" ${ARGN})
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     string(REPLACE "/" "_" group ${folder})
     if(NOT TARGET ${group})
@@ -50,7 +51,8 @@ function(vemra_add_test name)
 
     list(GET ARG_SOURCES 0 first)
     get_filename_component(key ${first} NAME_WE)
-    add_test(NAME ${name} COMMAND ${group} ${key})
+    # WRAPPER: a command the test runs under (for example a network namespace of its own).
+    add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${group}> ${key})
     set(env QT_QPA_PLATFORM=offscreen VEMRA_SOURCE_DIR=${PROJECT_SOURCE_DIR} VEMRA_BINARY_DIR=${PROJECT_BINARY_DIR})
     list(APPEND env ${ARG_ENV})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)

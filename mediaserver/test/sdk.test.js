@@ -5,26 +5,15 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import {
-  AudioFrame,
-  AudioSource,
-  AudioStream,
-  LocalAudioTrack,
-  Room,
-  RoomEvent,
-  TrackPublishOptions,
-  TrackSource,
-  dispose,
-} from '@livekit/rtc-node';
+import { RoomEvent, dispose } from '@livekit/rtc-node';
 import { LocalTrackMuteRequest } from '@livekit/rtc-ffi-bindings';
 import { AccessToken } from 'livekit-server-sdk';
 import { API_KEY, API_SECRET, startServer, waitFor } from './helpers.js';
+import { join as joinWith, listen, publish, subscribed, tone } from './sdk_parts.js';
 
 const require = createRequire(import.meta.url);
 // The SDK of this version has no mute call of its own; its engine has, and this asks for it.
 const { FfiClient } = require(path.join(path.dirname(require.resolve('@livekit/rtc-node')), 'ffi_client.cjs'));
-
-const RATE = 48000;
 
 async function lkToken(identity, room) {
   const token = new AccessToken(API_KEY, API_SECRET, { identity, name: identity, ttl: '10m' });
@@ -32,70 +21,8 @@ async function lkToken(identity, room) {
   return token.toJwt();
 }
 
-/** A microphone that plays a sine tone until stopped. */
-function tone(frequency) {
-  const source = new AudioSource(RATE, 1);
-  let running = true;
-  let phase = 0;
-  const done = (async () => {
-    while (running) {
-      const frame = AudioFrame.create(RATE, 1, RATE / 100);
-      for (let i = 0; i < frame.samplesPerChannel; i++) {
-        frame.data[i] = Math.round(10000 * Math.sin(phase));
-        phase += (2 * Math.PI * frequency) / RATE;
-      }
-      await source.captureFrame(frame);
-    }
-  })();
-  return {
-    source,
-    stop: async () => {
-      running = false;
-      await done;
-    },
-  };
-}
-
-/** Reads a remote audio track: the dominant frequency (by zero crossings) and peak of 0.5 s of sound. */
-async function listen(track) {
-  const stream = new AudioStream(track, RATE, 1);
-  const samples = [];
-  let frames = 0;
-  for await (const frame of stream) {
-    frames += 1;
-    // Skip the first half second: the jitter buffer and the decoder settle there.
-    if (frames > 50) samples.push(...frame.data);
-    if (samples.length >= RATE / 2) break;
-  }
-  let crossings = 0;
-  let peak = 0;
-  for (let i = 1; i < samples.length; i++) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) crossings += 1;
-    peak = Math.max(peak, Math.abs(samples[i]));
-  }
-  return { frequency: crossings / (samples.length / RATE), peak };
-}
-
 async function join(url, identity) {
-  const room = new Room();
-  await room.connect(url, await lkToken(identity, 'sdk-room'), { autoSubscribe: true, dynacast: false });
-  return room;
-}
-
-async function publish(room, source) {
-  const options = new TrackPublishOptions();
-  options.source = TrackSource.SOURCE_MICROPHONE;
-  const track = LocalAudioTrack.createAudioTrack('microphone', source);
-  await room.localParticipant.publishTrack(track, options);
-  return track;
-}
-
-function subscribed(room, identity) {
-  return new Promise((resolve) => {
-    room.on(RoomEvent.TrackSubscribed, (track, publication, participant) => {
-      if (participant.identity === identity) resolve(track);
-    });
-  });
+  return joinWith(url, await lkToken(identity, 'sdk-room'));
 }
 
 let server;

@@ -6,12 +6,12 @@
 #include "hotkey_watcher.h"
 #include "invite_link.h"
 #include "main_window.h"
-#include "media/gst_backend.h"
 #include "platform/platform.h"
 #include "render_backend.h"
 #include "shell.h"
 #include "single_instance.h"
 #include "startup_options.h"
+#include "voice/voice_engine_loader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -89,7 +89,10 @@ int main(int argc, char* argv[])
     QObject::connect(&instance, &host::SingleInstance::secondStart, &shell, &host::Shell::handleSecondStart);
 
     client::ClientConfig config { parsed.options.serviceUrl, parsed.options.dataDir, &bridge };
-    config.audioBackend = [] { return client::media::createAudioBackend(); };
+    // The media stack is a module beside the program, loaded at the first voice use.
+    client::voice::VoiceEngineLoader voiceEngine(QApplication::applicationDirPath());
+    config.audioBackend = voiceEngine.audioBackendFactory();
+    config.mediaRoom = voiceEngine.mediaRoomMaker();
     client::ClientRoot client(std::move(config));
     shell.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     shell.engine()->rootContext()->setContextProperty(QStringLiteral("Client"), &client);

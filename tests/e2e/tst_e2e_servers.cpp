@@ -222,16 +222,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(joined.count(), 1, 15000);
 
         // The second use, typed into B's join dialog, is refused with the service's text.
-        QVERIFY(m_b.activate());
-        m_b.click(named(QStringLiteral("homeButton")), "the home button");
+        m_b.joinByLink(link);
         if (QTest::currentTestFailed())
             return;
-        m_b.click(named(QStringLiteral("joinByLinkButton")), "«Вступить по ссылке»");
-        if (QTest::currentTestFailed())
-            return;
-        QTRY_VERIFY_WITH_TIMEOUT(m_b.find(named(QStringLiteral("joinByLinkField"))), 15000);
-        m_b.type(link);
-        QTest::keyClick(m_b.view.get(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(m_b.find(named(QStringLiteral("joinByLinkError")))
                 ? m_b.find(named(QStringLiteral("joinByLinkError")))->property("text").toString()
                 : QString(),

@@ -26,17 +26,20 @@ MediaServerProcess::~MediaServerProcess()
 
 bool MediaServerProcess::start(QString* error)
 {
-    QByteArray secret(32, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secret.data()), secret.size() / 4);
-    m_secret = QString::fromLatin1(secret.toHex());
+    if (m_secret.isEmpty()) {
+        QByteArray secret(32, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secret.data()), secret.size() / 4);
+        m_secret = QString::fromLatin1(secret.toHex());
+    }
+    const QString port = m_url.isEmpty() ? QStringLiteral("0") : m_url.section(QLatin1Char(':'), -1);
     const QString sourceDir = qEnvironmentVariable("VEMRA_SOURCE_DIR");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VEMRA_MEDIA_API_SECRET"), m_secret);
     env.insert(QStringLiteral("NODE_ENV"), QStringLiteral("production"));
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(sourceDir + QStringLiteral("/mediaserver"));
-    QStringList arguments { QStringLiteral("src/main.js"), QStringLiteral("--port"), QStringLiteral("0"),
-        QStringLiteral("--api-key"), kApiKey };
+    QStringList arguments { QStringLiteral("src/main.js"), QStringLiteral("--port"), port, QStringLiteral("--api-key"),
+        kApiKey };
     // VEMRA_MEDIA_VERBOSE=1 shows the server's log of every step beside the test's output.
     if (qEnvironmentVariableIsSet("VEMRA_MEDIA_VERBOSE")) {
         arguments << QStringLiteral("--verbose");
@@ -45,6 +48,11 @@ bool MediaServerProcess::start(QString* error)
     m_url = startAndAwaitReady(m_process, QStringLiteral("the media server"), QStringLiteral("node"), arguments,
         QStringLiteral("mediaserver listening on (ws://\\S+)"), error);
     return !m_url.isEmpty();
+}
+
+QString MediaServerProcess::apiKey() const
+{
+    return kApiKey;
 }
 
 void MediaServerProcess::stop()

@@ -16,9 +16,13 @@ public:
     MediaServerProcess(const MediaServerProcess&) = delete;
     MediaServerProcess& operator=(const MediaServerProcess&) = delete;
 
+    // A start after a stop comes back on the same port with the same secret, as a restarted server
+    // would, so that what was handed out before still points at it.
     bool start(QString* error = nullptr);
     void stop();
     QString url() const { return m_url; }
+    QString apiKey() const;
+    QString apiSecret() const { return m_secret; }
     // A token for `identity` to join `room` for ten minutes.
     QString token(const QString& identity, const QString& room, const QString& name = {}) const;
 

@@ -1,5 +1,6 @@
 #include "service_clients.h"
 
+#include "service_support.h"
 #include "state/app_store.h"
 #include "state/records.h"
 
@@ -64,6 +65,18 @@ std::unique_ptr<ServiceAccount> makeAccount(const DevServiceProcess& service, co
     made->root = makeServiceRoot(service, made->dir);
     registerUser(service, *made->root, nickname, nickname + QStringLiteral("@example.test"));
     return made;
+}
+
+std::unique_ptr<ServiceAccount> SignedInAccounts::operator()(const char* prefix)
+{
+    return makeAccount(m_service, nextName(prefix));
+}
+
+QJsonObject RegisteredAccounts::operator()(const char* prefix)
+{
+    const QJsonObject answer = client::test::registerAccount(m_service.baseUrl(), nextName(prefix));
+    [&] { QVERIFY2(!client::test::tokenOf(answer).isEmpty(), "the service refused a new account"); }();
+    return answer;
 }
 
 void refreshServerList(ClientRoot& root)

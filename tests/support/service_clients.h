@@ -9,6 +9,7 @@
 #include "net/api.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -37,6 +38,33 @@ struct ServiceAccount {
 // Registers `nickname` (e-mail nickname@example.test) on a new root. Fails the current test on
 // any error.
 std::unique_ptr<ServiceAccount> makeAccount(const DevServiceProcess& service, const QString& nickname);
+
+// Fresh users for the tests of one class, which share one service: each call registers the prefix
+// with the next number ("owner1", then "member2", …), so that no test meets a name another took.
+// A refusal fails the current test. Declared after the service it registers on.
+class AccountNumbers {
+public:
+    explicit AccountNumbers(const DevServiceProcess& service)
+        : m_service(service)
+    { }
+
+protected:
+    QString nextName(const char* prefix) { return QString::fromUtf8(prefix) + QString::number(++m_made); }
+    const DevServiceProcess& m_service;
+
+private:
+    int m_made = 0;
+};
+// `account("owner")`: a user with a signed-in client root of their own.
+struct SignedInAccounts : AccountNumbers {
+    using AccountNumbers::AccountNumbers;
+    std::unique_ptr<ServiceAccount> operator()(const char* prefix);
+};
+// `account("owner")`: a user only registered at the service; its answer ({token, user}).
+struct RegisteredAccounts : AccountNumbers {
+    using AccountNumbers::AccountNumbers;
+    QJsonObject operator()(const char* prefix);
+};
 
 // `owner` creates a server named `name`, `member` joins it through an invite link, and both
 // stores get the server list. Fails the current test on any error.

@@ -74,7 +74,13 @@ bool SoundServer::start(QString* error)
 
 void SoundServer::stop()
 {
-    for (QProcess* p : { &m_tone, &m_recorder, &m_server }) {
+    std::vector<QProcess*> children;
+    for (auto& tone : m_tones)
+        children.push_back(tone.get());
+    for (auto& [sink, recorder] : m_recorders)
+        children.push_back(recorder.get());
+    children.push_back(&m_server);
+    for (QProcess* p : children) {
         if (p->state() == QProcess::NotRunning)
             continue;
         p->terminate();
@@ -85,34 +91,45 @@ void SoundServer::stop()
     }
 }
 
-bool SoundServer::startRecording()
+bool SoundServer::startRecording(const QString& sink)
 {
-    m_recorder.setProcessEnvironment(soundEnvironment(m_dir, serverAddress()));
-    m_recorder.setStandardInputFile(QProcess::nullDevice());
-    m_recorder.start(QStringLiteral("parec"),
-        { QStringLiteral("--device=out.monitor"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
-            QStringLiteral("--format=s16le"), QStringLiteral("--raw"), QStringLiteral("--latency-msec=10"),
-            m_dir.filePath(QStringLiteral("recorded.raw")) });
-    if (!m_recorder.waitForStarted(5000))
+    auto& recorder = m_recorders[sink];
+    if (recorder && recorder->state() != QProcess::NotRunning)
+        return false;
+    recorder = std::make_unique<QProcess>();
+    const QString file = m_dir.filePath(sink + QStringLiteral("-recorded.raw"));
+    QFile::remove(file);
+    recorder->setProcessEnvironment(soundEnvironment(m_dir, serverAddress()));
+    recorder->setStandardInputFile(QProcess::nullDevice());
+    recorder->start(QStringLiteral("parec"),
+        { QStringLiteral("--device=") + sink + QStringLiteral(".monitor"), QStringLiteral("--rate=48000"),
+            QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"), QStringLiteral("--raw"),
+            QStringLiteral("--latency-msec=10"), file });
+    if (!recorder->waitForStarted(5000))
         return false;
     // The monitor's samples take a moment to start flowing: wait until they reach the file.
-    const QFileInfo recorded(m_dir.filePath(QStringLiteral("recorded.raw")));
-    return QTest::qWaitFor(
-               [&] { return QFileInfo(recorded.filePath()).size() > 0 || m_recorder.state() != QProcess::Running; },
-               10000)
-        && m_recorder.state() == QProcess::Running;
+    QProcess* p = recorder.get();
+    return QTest::qWaitFor([&] { return QFileInfo(file).size() > 0 || p->state() != QProcess::Running; }, 10000)
+        && p->state() == QProcess::Running;
 }
 
-QByteArray SoundServer::stopRecording()
+QByteArray SoundServer::recordedSoFar(const QString& sink) const
 {
-    m_recorder.terminate();
-    m_recorder.waitForFinished(3000);
-    QFile file(m_dir.filePath(QStringLiteral("recorded.raw")));
+    QFile file(m_dir.filePath(sink + QStringLiteral("-recorded.raw")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray samples = file.readAll();
     samples.truncate(samples.size() & ~qsizetype(1));
     return samples;
+}
+
+QByteArray SoundServer::stopRecording(const QString& sink)
+{
+    if (auto found = m_recorders.find(sink); found != m_recorders.end() && found->second) {
+        found->second->terminate();
+        found->second->waitForFinished(3000);
+    }
+    return recordedSoFar(sink);
 }
 
 QByteArray SoundServer::pactl(const QStringList& arguments, bool* ok)
@@ -164,8 +181,13 @@ bool SoundServer::unloadModule(int index)
 bool SoundServer::startTone(const QString& sink, double frequency, double amplitude)
 {
     stopTone();
+    return addTone(sink, frequency, amplitude);
+}
+
+bool SoundServer::addTone(const QString& sink, double frequency, double amplitude)
+{
     // Thirty seconds of the tone, longer than any test listens.
-    const QString file = m_dir.filePath(QStringLiteral("tone.raw"));
+    const QString file = m_dir.filePath(QStringLiteral("tone-%1.raw").arg(m_tones.size()));
     QByteArray samples(kRate * 30 * 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < kRate * 30; ++i) {
         const auto v = qint16(
@@ -176,24 +198,30 @@ bool SoundServer::startTone(const QString& sink, double frequency, double amplit
     if (!out.open(QIODevice::WriteOnly) || out.write(samples) != samples.size())
         return false;
     out.close();
-    m_tone.setProcessEnvironment(soundEnvironment(m_dir, serverAddress()));
-    m_tone.setStandardInputFile(QProcess::nullDevice());
-    m_tone.start(QStringLiteral("pacat"),
+    auto tone = std::make_unique<QProcess>();
+    tone->setProcessEnvironment(soundEnvironment(m_dir, serverAddress()));
+    tone->setStandardInputFile(QProcess::nullDevice());
+    tone->start(QStringLiteral("pacat"),
         { QStringLiteral("--playback"), QStringLiteral("--device=") + sink, QStringLiteral("--rate=48000"),
             QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"), QStringLiteral("--raw"),
             QStringLiteral("--latency-msec=20"), file });
-    return m_tone.waitForStarted(5000);
+    const bool started = tone->waitForStarted(5000);
+    m_tones.push_back(std::move(tone));
+    return started;
 }
 
 void SoundServer::stopTone()
 {
-    if (m_tone.state() == QProcess::NotRunning)
-        return;
-    m_tone.terminate();
-    if (!m_tone.waitForFinished(3000)) {
-        m_tone.kill();
-        m_tone.waitForFinished(1000);
+    for (auto& tone : m_tones) {
+        if (tone->state() == QProcess::NotRunning)
+            continue;
+        tone->terminate();
+        if (!tone->waitForFinished(3000)) {
+            tone->kill();
+            tone->waitForFinished(1000);
+        }
     }
+    m_tones.clear();
 }
 
 double toneEnergy(const QByteArray& pcm, int rate, double frequency, qsizetype first, qsizetype count)

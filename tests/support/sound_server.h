@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace vemra::testing {
 
@@ -27,10 +30,11 @@ public:
     void stop();
     QString serverAddress() const { return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native")); }
 
-    // Records the null sink's monitor (mono, signed 16-bit, kRate) to a file until stopRecording(), which
-    // answers the samples.
-    bool startRecording();
-    QByteArray stopRecording();
+    // Records a sink's monitor (mono, signed 16-bit, kRate; the default output unless named) to a file
+    // until stopRecording(), which answers the samples; recordedSoFar() reads them meanwhile.
+    bool startRecording(const QString& sink = QStringLiteral("out"));
+    QByteArray recordedSoFar(const QString& sink = QStringLiteral("out")) const;
+    QByteArray stopRecording(const QString& sink = QStringLiteral("out"));
 
     // A pretend microphone: a null sink `name` and a source `name`_in fed by its monitor (a real
     // source, as a device list shows a microphone). Answers the modules' indexes, or empty.
@@ -38,8 +42,10 @@ public:
     // Another null sink as an output device; its monitor hears what is played there.
     int addSpeakers(const QString& name);
     bool unloadModule(int index);
-    // Plays a sine (amplitude 0–1) into a sink until stopTone(); one tone at a time.
+    // Plays a sine (amplitude 0–1) into a sink until stopTone(); it replaces every tone playing.
     bool startTone(const QString& sink, double frequency, double amplitude);
+    // Plays a further sine beside those playing.
+    bool addTone(const QString& sink, double frequency, double amplitude);
     void stopTone();
     // pactl with these arguments; answers its output, or empty with `ok` false.
     QByteArray pactl(const QStringList& arguments, bool* ok = nullptr);
@@ -47,8 +53,8 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_server;
-    QProcess m_recorder;
-    QProcess m_tone;
+    std::map<QString, std::unique_ptr<QProcess>> m_recorders; // by sink
+    std::vector<std::unique_ptr<QProcess>> m_tones;
 };
 
 // Test helpers on mono signed 16-bit little-endian samples.

@@ -156,6 +156,20 @@ void UserWindow::sendFromComposer(const QString& text, bool clickIntoField)
     QTRY_COMPARE_WITH_TIMEOUT(input->property("text").toString(), QString(), 15000);
 }
 
+void UserWindow::joinByLink(const QString& link)
+{
+    QVERIFY(activate());
+    click(named(QStringLiteral("homeButton")), "the home button");
+    if (QTest::currentTestFailed())
+        return;
+    click(named(QStringLiteral("joinByLinkButton")), "«Вступить по ссылке»");
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(find(named(QStringLiteral("joinByLinkField"))), 15000);
+    type(link);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+}
+
 void UserWindow::save(const QString& folder, const QString& name, const QString& restOn)
 {
     QCOMPARE(view->size(), QSize(1280, 800));

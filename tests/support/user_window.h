@@ -55,6 +55,8 @@ struct UserWindow {
     // Types into the composer (after a click into it, or where the keyboard already is) and sends
     // with Enter; done once the field empties.
     void sendFromComposer(const QString& text, bool clickIntoField);
+    // "Вступить по ссылке" at home, the link typed into the dialog, Enter.
+    void joinByLink(const QString& link);
     // Saves the window as `<folder>/<name>.png`; `folder` is below $VEMRA_TEST_ARTIFACTS, else
     // below <build>/test-artifacts. The pointer first rests on `restOn` when it shows.
     void save(const QString& folder, const QString& name, const QString& restOn = {});

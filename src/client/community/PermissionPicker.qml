@@ -42,6 +42,22 @@ Column {
                 palette.windowText: Theme.text
                 font.pixelSize: Theme.small
                 onClicked: picker.toggled(modelData.key)
+                indicator: Rectangle {
+                    x: parent.leftPadding
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 16
+                    height: 16
+                    radius: 4
+                    color: parent.checked ? Theme.accent : "transparent"
+                    border.color: parent.checked ? Theme.accent : Theme.muted
+                    PlainText {
+                        anchors.centerIn: parent
+                        visible: parent.parent.checked
+                        text: "✓"
+                        color: "white"
+                        font.pixelSize: 11
+                    }
+                }
             }
         }
     }

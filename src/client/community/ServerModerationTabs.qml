@@ -15,6 +15,21 @@ Column {
 
     onTabChanged: model.loadTab(tab)
 
+    // A role's name, as typed into the new-role row and the role editor.
+    component RoleNameField: TextField {
+        id: field
+        maximumLength: 32
+        color: Theme.text
+        placeholderTextColor: Theme.faint
+        selectByMouse: true
+        cursorDelegate: Component { Caret { } }
+        background: Rectangle {
+            radius: 6
+            color: Theme.content
+            border.color: field.activeFocus ? Theme.accent : Theme.border
+        }
+    }
+
     component Chip: Rectangle {
         property alias text: chipLabel.text
         property color tint: Theme.muted
@@ -333,13 +348,11 @@ Column {
                     }
                 }
             }
-            TextField {
+            RoleNameField {
                 id: newRoleName
                 objectName: "newRoleName"
                 width: parent.width - 32 - createButton.width - 16
-                maximumLength: 32
                 placeholderText: I18n.tr.t("Название роли...")
-                color: Theme.text
                 onAccepted: tabs.model.createRole(text, rolesTab.newColor, rolesTab.newPermissions)
             }
             Action {
@@ -468,12 +481,10 @@ Column {
                                 }
                             }
                         }
-                        TextField {
+                        RoleNameField {
                             id: editName
                             objectName: "editRoleName"
                             width: parent.width - 32 - doneButton.width - 16
-                            maximumLength: 32
-                            color: Theme.text
                             onAccepted: tabs.model.updateRole(modelData.id, text, rolesTab.editColor, rolesTab.editPermissions)
                         }
                         Action {

@@ -5,13 +5,15 @@ import "moderation_entries.js" as Moderation
 
 // The user menu on a person, opened through ProfileOverlays.openUserMenu at the pointer and kept
 // 8 pixels inside the window (above the pointer when it would overflow at the bottom). For another
-// person: "Просмотр профиля", the friend entry, in a server the moderation groups the user may use
+// person: "Просмотр профиля", the friend entry, while the two share a voice room "Заглушить" (or
+// "Включить звук") and the volume slider, in a server the moderation groups the user may use
 // (time-out, move, ban, role check boxes), "Пожаловаться" and "Копировать ID"; for the user:
 // "Просмотр профиля", in a server "Ник и цвет на сервере", and "Копировать ID". The compact menu
 // (member list: `person.compact`) folds each moderation group out of its title and has no
-// "Копировать ID". A press outside it or Escape closes it; so does choosing an entry, except adding
-// a friend (the entry then reads "Запрос отправлен"), the role check boxes and reporting (the
-// report dialog opens above it). Whether the person is a friend is read when the menu opens.
+// "Копировать ID" and no voice entries. A press outside it or Escape closes it; so does choosing an
+// entry, except adding a friend (the entry then reads "Запрос отправлен"), the role check boxes,
+// the volume slider and reporting (the report dialog opens above it). Whether the person is a
+// friend is read when the menu opens.
 FocusScope {
     id: menuRoot
     objectName: "userMenuLayer"
@@ -76,6 +78,9 @@ FocusScope {
                 ProfileOverlays.openReport("message", person.messageId, person.name || "")
             else
                 ProfileOverlays.openReport("user", id, person.name || "")
+        } else if (key === "voiceMute") {
+            close()
+            voiceControls.toggleMute()
         } else if (key === "copyId") {
             close()
             actions.copyId(id)
@@ -102,6 +107,11 @@ FocusScope {
                              : I18n.tr.t("Добавить в друзья")
             out.push({ key: "friend", text: friendText, enabled: friendState === "remove" || friendState === "add",
                        danger: friendState === "remove" })
+            if (voiceControls.offered && !compact) {
+                out.push({ key: "voiceMute", text: voiceControls.muted ? I18n.tr.t("Включить звук")
+                                                                      : I18n.tr.t("Заглушить") })
+                out.push({ key: "volume", slider: true })
+            }
             for (const entry of moderationEntries)
                 out.push(entry)
             out.push({ divider: true })
@@ -122,6 +132,12 @@ FocusScope {
     ModerationMenu {
         id: moderation
         actions: typeof Client !== "undefined" ? Client.moderation : null
+    }
+
+    VoiceUserControls {
+        id: voiceControls
+        session: typeof Client !== "undefined" ? Client.voice : null
+        userId: menuRoot.person.userId || ""
     }
 
     ProfileActions {
@@ -219,12 +235,71 @@ FocusScope {
                 delegate: Loader {
                     required property var modelData
                     width: column.width
-                    sourceComponent: modelData.divider ? divider : entry
+                    sourceComponent: modelData.divider ? divider : modelData.slider ? volumeEntry : entry
                     Component {
                         id: divider
                         Item {
                             height: 9
                             Rectangle { y: 4; x: 4; width: column.width - 8; height: 1; color: Theme.border }
+                        }
+                    }
+                    Component {
+                        id: volumeEntry
+                        Item {
+                            objectName: "userMenu-volume"
+                            height: 50
+                            PlainText {
+                                x: 8
+                                y: 4
+                                text: I18n.tr.t("Громкость")
+                                color: Theme.muted
+                                font.pixelSize: Theme.small
+                            }
+                            PlainText {
+                                objectName: "userMenu-volumeValue"
+                                anchors.right: parent.right
+                                anchors.rightMargin: 8
+                                y: 4
+                                text: Math.round(volumeSlider.value) + "%"
+                                color: Theme.text
+                                font.pixelSize: Theme.small
+                            }
+                            Slider {
+                                id: volumeSlider
+                                objectName: "userMenu-volumeSlider"
+                                x: 4
+                                y: 20
+                                width: column.width - 8
+                                height: 26
+                                from: 0
+                                to: 150
+                                stepSize: 1
+                                value: voiceControls.volume
+                                onMoved: voiceControls.setVolume(Math.round(value))
+                                background: Rectangle {
+                                    x: volumeSlider.leftPadding
+                                    y: volumeSlider.topPadding + volumeSlider.availableHeight / 2 - height / 2
+                                    width: volumeSlider.availableWidth
+                                    height: 4
+                                    radius: 2
+                                    color: Theme.border
+                                    Rectangle {
+                                        width: volumeSlider.visualPosition * parent.width
+                                        height: parent.height
+                                        radius: 2
+                                        color: Theme.accent
+                                    }
+                                }
+                                handle: Rectangle {
+                                    x: volumeSlider.leftPadding
+                                       + volumeSlider.visualPosition * (volumeSlider.availableWidth - width)
+                                    y: volumeSlider.topPadding + volumeSlider.availableHeight / 2 - height / 2
+                                    width: 14
+                                    height: 14
+                                    radius: 7
+                                    color: volumeSlider.pressed ? Theme.text : "white"
+                                }
+                            }
                         }
                     }
                     Component {

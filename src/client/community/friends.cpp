@@ -62,23 +62,6 @@ QString statusLine(const QString& language, const StatusLineInput& input, qint64
     return tr("не в друзьях");
 }
 
-StatusLineInput friendStatusInput(const AppState& state, const FriendProfile& friendProfile)
-{
-    StatusLineInput input;
-    input.presence = userPresence(state, friendProfile.id, friendProfile.online, friendProfile.status);
-    const auto entry = state.userStatuses->constFind(friendProfile.id);
-    if (entry != state.userStatuses->constEnd()) {
-        input.activity = entry->activity;
-        input.customStatus = entry->customStatus;
-        input.lastSeen = entry->lastSeen > 0 ? entry->lastSeen : friendProfile.lastSeen;
-    } else {
-        input.activity = friendProfile.activity;
-        input.customStatus = friendProfile.customStatus;
-        input.lastSeen = friendProfile.lastSeen;
-    }
-    return input;
-}
-
 std::vector<FriendProfile> friendPageOrder(
     const List<FriendProfile>& friends, const QString& filter, const QString& language)
 {

@@ -26,8 +26,6 @@ struct StatusLineInput {
     qint64 lastSeen = 0;
 };
 QString statusLine(const QString& language, const StatusLineInput& input, qint64 now);
-// The input of statusLine() for a friend, taken from the store.
-StatusLineInput friendStatusInput(const AppState& state, const FriendProfile& friendProfile);
 
 // The friend page's list: friends whose name holds `filter` (ignoring case), online ones (by the
 // REST flag) first, then by name in the interface language's collation.

@@ -1,6 +1,7 @@
 #include "community/friends_model.h"
 
 #include "community/community_actions.h"
+#include "community/person_row.h"
 #include "i18n/translate.h"
 #include "state/app_store.h"
 #include "state/detach.h"
@@ -155,9 +156,9 @@ void FriendsModel::rebuild()
 
     std::vector<FriendRowsModel::Row> friendRows;
     for (const FriendProfile& f : friendPageOrder(state.friendProfiles, m_filter, lang)) {
-        const StatusLineInput input = friendStatusInput(state, f);
+        const PersonRow p = personRow(state, f);
         friendRows.push_back(
-            { f.id, f.name, f.avatar, f.avatarFrame, f.badge, input.presence, statusLine(lang, input, now) });
+            { p.id, p.name, p.avatar, p.avatarFrame, p.badge, p.status.presence, statusLine(lang, p.status, now) });
     }
     m_friends.setRows(std::move(friendRows));
 

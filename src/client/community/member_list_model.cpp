@@ -2,7 +2,7 @@
 
 #include "community/member_list.h"
 #include "community/permissions.h"
-#include "community/profile_rules.h"
+#include "community/person_row.h"
 
 namespace vemra::client {
 
@@ -78,10 +78,9 @@ void MemberListModel::rebuild()
         serverId = state.activeServerId;
         const List<MemberRecord> members = state.serverMembers->value(serverId, emptyList<MemberRecord>());
         const List<RoleRecord> roles = state.serverRoles->value(serverId, emptyList<RoleRecord>());
-        const auto presence
-            = [&state](const MemberRecord& m) { return hoverCardPresence(state, m.id, m.status, m.online); };
-        const auto groups = memberGroups(
-            members, roles, [&presence](const MemberRecord& m) { return presence(m) != QLatin1String("offline"); });
+        const auto groups = memberGroups(members, roles, [&state](const MemberRecord& m) {
+            return personRow(state, m).status.presence != QLatin1String("offline");
+        });
         for (const MemberGroup& group : groups) {
             Row header;
             header.id = QStringLiteral("group:") + group.key;
@@ -91,24 +90,23 @@ void MemberListModel::rebuild()
             header.count = static_cast<int>(group.members.size());
             rows.push_back(header);
             for (const MemberRecord& m : group.members) {
+                const PersonRow person = personRow(state, m);
                 Row row;
-                row.id = m.id;
-                row.userId = m.id;
-                row.name = permissions::shownName(m);
+                row.id = person.id;
+                row.userId = person.id;
+                row.name = person.name;
                 row.nameColor = permissions::shownColor(m);
-                row.avatar = m.avatar;
-                row.avatarFrame = m.avatarFrame;
-                row.badge = m.badge;
-                row.presence = presence(m);
+                row.avatar = person.avatar;
+                row.avatarFrame = person.avatarFrame;
+                row.badge = person.badge;
+                row.presence = person.status.presence;
                 if (!m.roles.empty()) {
                     row.roleName = m.roles.front().name;
                     row.roleColor = m.roles.front().color.isEmpty() ? QStringLiteral("#e4e4e7") : m.roles.front().color;
                 }
                 if (row.presence != QLatin1String("offline")) {
-                    const auto entry = state.userStatuses->constFind(m.id);
-                    const bool held = entry != state.userStatuses->constEnd();
-                    row.customStatus = held ? entry->customStatus : m.customStatus;
-                    row.activity = held ? entry->activity : m.activity;
+                    row.customStatus = person.status.customStatus;
+                    row.activity = person.status.activity;
                 }
                 row.baseRole = m.role;
                 row.inVoice = state.globalVoiceStates->contains(m.id);

@@ -14,6 +14,9 @@
 #include "state/key_value_storage.h"
 #include "state/persisted_state.h"
 #include "state/transitions.h"
+#include "voice/capture_send_stream.h"
+#include "voice/local_voice.h"
+#include "voice/output_router.h"
 #include "voice/shared_capture.h"
 #include "voice/voice_handlers.h"
 #include "voice/voice_keys.h"
@@ -138,6 +141,8 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
 
     // Nothing of the media stack is made here: the capture asks for the backend at its first use.
     m_sharedCapture = std::make_unique<voice::SharedCapture>([this] { return audioBackend(); });
+    m_localVoice = std::make_unique<voice::LocalVoice>(m_store.get(), m_sharedCapture.get());
+    m_outputRouter = std::make_unique<voice::OutputRouter>(m_store.get());
     m_boot = std::make_unique<BootFlow>(BootFlow::Parts { m_store.get(), m_nodes.get(), m_session.get(),
         m_gateway.get(), m_community.get(), m_config.host, m_notifications.get() });
 
@@ -146,7 +151,12 @@ ClientRoot::ClientRoot(ClientConfig config, QObject* parent)
     voice::VoiceKeys::Actions keyActions;
     AppStore* store = m_store.get();
     voice::VoiceSession* session = m_voice.get();
-    keyActions.setPttHeld = [session](bool held) { session->setPushToTalkHeld(held); };
+    voice::LocalVoice* localVoice = m_localVoice.get();
+    // The session's rule switches the room's tracks, the microphone's own the capture: both see the key.
+    keyActions.setPttHeld = [session, localVoice](bool held) {
+        localVoice->setPttHeld(held);
+        session->setPushToTalkHeld(held);
+    };
     keyActions.toggleMic = [session, store] { session->setMuted(!store->state().micMuted); };
     keyActions.toggleDeafen = [session, store] { session->setDeafened(!store->state().deafened); };
     keyActions.leaveVoice = [session] { session->leave(); };
@@ -172,7 +182,22 @@ void ClientRoot::createVoiceSession()
         return token.isEmpty() ? std::nullopt : std::optional<QString>(token);
     };
     parts.makeSocket = [] { return std::make_unique<voice::WebVoiceSocket>(); };
-    parts.makeRoom = m_config.mediaRoom;
+    if (m_config.mediaRoom) {
+        voice::MediaRoomPlayback playback;
+        playback.openSink = [this]() -> std::unique_ptr<voice::PlaybackSink> {
+            voice::AudioBackend* backend = audioBackend();
+            return backend ? backend->openPlayback() : nullptr;
+        };
+        voice::OutputRouter* router = m_outputRouter.get();
+        playback.route = [router](voice::PlaybackSink* sink) { router->routeOutput(sink); };
+        playback.forget = [router](voice::PlaybackSink* sink) { router->forget(sink); };
+        parts.makeRoom = [maker = m_config.mediaRoom, playback](
+                             const voice::MediaRoomOptions& options) { return maker(options, playback); };
+    }
+    voice::LocalVoice* localVoice = m_localVoice.get();
+    parts.acquireSendStream = [localVoice](QString* error) -> std::shared_ptr<voice::LocalSendStream> {
+        return voice::CaptureSendStream::open(localVoice, error);
+    };
     sound::CuePlayer* cues = m_cues.get();
     parts.playCue = [cues](voice::VoiceCue cue) { cues->play(cueOf(cue)); };
     AppStore* store = m_store.get();

@@ -48,6 +48,8 @@ class Gateway;
 }
 
 namespace voice {
+class LocalVoice;
+class OutputRouter;
 class SharedCapture;
 class VoiceKeys;
 class WindowKeyFilter;
@@ -68,9 +70,10 @@ struct ClientConfig {
     // Makes the media stack (microphone, devices, remote sound) at the first voice join, microphone
     // test or sound settings. Unset: no microphone and no device lists.
     voice::AudioBackendFactory audioBackend;
-    // Makes a media-server room for each connect of the voice session. Unset: the program has no
-    // media-server client and voice rooms stay on the voice socket.
-    voice::MediaRoomFactory mediaRoom;
+    // Makes a media-server room for each connect of the voice session, playing through the media
+    // stack's output. Unset: the program has no media-server client and voice rooms stay on the
+    // voice socket.
+    voice::MediaRoomMaker mediaRoom;
 };
 
 // The client's composition root: owns the client's long-lived objects and is what the QML root
@@ -135,6 +138,7 @@ public:
     // The media stack, made at the first call (null when it cannot be had); the shared microphone.
     voice::AudioBackend* audioBackend();
     voice::SharedCapture* sharedCapture() const { return m_sharedCapture.get(); }
+    voice::LocalVoice* localVoice() const { return m_localVoice.get(); }
     voice::VoiceKeys* voiceKeys() const { return m_voiceKeys.get(); }
     // Push-to-talk and the voice hotkeys take the keys this window (or object) receives.
     void watchKeysOf(QObject* window);
@@ -171,6 +175,8 @@ private:
     bool m_audioBackendTried = false;
     std::unique_ptr<voice::AudioBackend> m_audioBackend;
     std::unique_ptr<voice::SharedCapture> m_sharedCapture;
+    std::unique_ptr<voice::LocalVoice> m_localVoice;
+    std::unique_ptr<voice::OutputRouter> m_outputRouter;
     std::unique_ptr<voice::VoiceKeys> m_voiceKeys;
     std::unique_ptr<voice::WindowKeyFilter> m_keyFilter;
     std::unique_ptr<voice::QtVoiceClock> m_voiceClock;

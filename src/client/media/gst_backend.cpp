@@ -28,8 +28,8 @@ std::unique_ptr<GstAudioBackend> GstAudioBackend::create()
 {
     if (!ensureGstreamer())
         return nullptr;
-    for (const char* needed :
-        { "pulsesrc", "pulsesink", "webrtcdsp", "webrtcechoprobe", "level", "volume", "audiomixer", "appsink" }) {
+    for (const char* needed : { "pulsesrc", "pulsesink", "webrtcdsp", "webrtcechoprobe", "level", "volume",
+             "audiomixer", "appsink", "appsrc" }) {
         GstRef<GstElementFactory> factory(gst_element_factory_find(needed));
         if (!factory) {
             qCWarning(lcGstBackend) << "no voice: the GStreamer element" << needed << "is missing";
@@ -63,6 +63,12 @@ GstOutput* GstAudioBackend::output()
     if (!m_output)
         m_output = GstOutput::create(std::nullopt);
     return m_output.get();
+}
+
+std::unique_ptr<voice::PlaybackSink> GstAudioBackend::openPlayback()
+{
+    GstOutput* out = output();
+    return out ? out->openPlayback() : nullptr;
 }
 
 std::unique_ptr<voice::AudioBackend> createAudioBackend()

@@ -20,6 +20,7 @@ public:
 
     voice::CaptureResult openCapture(const voice::CaptureRequest& request) override;
     voice::AudioDeviceList* devices() override;
+    std::unique_ptr<voice::PlaybackSink> openPlayback() override;
     // The output of remote sound, made at the first call.
     GstOutput* output();
 
@@ -27,7 +28,7 @@ private:
     GstAudioBackend();
     // The device's own element name for a known input device id, or empty for the default.
     std::unique_ptr<GstDeviceList> m_devices;
-    std::unique_ptr<GstOutput> m_output;
+    std::shared_ptr<GstOutput> m_output;
 };
 
 // For ClientConfig::audioBackend.

@@ -11,11 +11,37 @@ GstElement* makeElement(const char* factory, const char* name = nullptr)
 
 } // namespace
 
-std::unique_ptr<GstOutput> GstOutput::create(const std::optional<QString>& deviceId)
+// Frames pushed from a receiving thread into an app source of the output.
+class OutputFeed final : public voice::PlaybackSink {
+public:
+    OutputFeed(std::shared_ptr<GstOutput> output, GstElement* source)
+        : m_output(std::move(output))
+        , m_source(GST_ELEMENT(gst_object_ref(source)))
+    { }
+    ~OutputFeed() override
+    {
+        m_output->removeSource(m_source);
+        gst_object_unref(m_source);
+    }
+    void setOutputDevice(const std::optional<QString>& deviceId) override { m_output->setOutputDevice(deviceId); }
+    void write(const QByteArray& pcm) override
+    {
+        GstBuffer* buffer = gst_buffer_new_memdup(pcm.constData(), gsize(pcm.size()));
+        GstFlowReturn result = GST_FLOW_OK;
+        g_signal_emit_by_name(m_source, "push-buffer", buffer, &result);
+        gst_buffer_unref(buffer);
+    }
+
+private:
+    std::shared_ptr<GstOutput> m_output;
+    GstElement* m_source;
+};
+
+std::shared_ptr<GstOutput> GstOutput::create(const std::optional<QString>& deviceId)
 {
     if (!ensureGstreamer())
         return nullptr;
-    std::unique_ptr<GstOutput> output(new GstOutput);
+    std::shared_ptr<GstOutput> output(new GstOutput);
     output->m_device = deviceId;
     if (!output->build())
         return nullptr;
@@ -42,6 +68,9 @@ bool GstOutput::build()
         }
     }
     g_object_set(silence, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", 480, nullptr);
+    // Remote sound arrives stamped with the moment it came in: the mixer waits that long for it
+    // rather than cutting into what comes a little late.
+    g_object_set(m_mixer, "latency", guint64(40 * GST_MSECOND), nullptr);
     GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
     g_object_set(format, "caps", caps, nullptr);
     gst_caps_unref(caps);
@@ -79,6 +108,7 @@ bool GstOutput::addSource(GstElement* source)
     gst_bin_add_many(GST_BIN(m_pipeline.get()), source, convert, resample, nullptr);
     if (!gst_element_link_many(source, convert, resample, m_mixer, nullptr))
         return false;
+    std::lock_guard lock(m_sourcesLock);
     if (++m_sources == 1) {
         follow();
         return true;
@@ -86,6 +116,26 @@ bool GstOutput::addSource(GstElement* source)
     for (GstElement* e : { resample, convert, source })
         gst_element_sync_state_with_parent(e);
     return true;
+}
+
+std::unique_ptr<voice::PlaybackSink> GstOutput::openPlayback()
+{
+    GstElement* source = makeElement("appsrc");
+    if (!source)
+        return nullptr;
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+    // A short queue that drops the oldest sound: a stalled output must not hold up the receiver.
+    g_object_set(source, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "block", FALSE,
+        "max-bytes", guint64(48000 * 2 / 5), "leaky-type", 2 /* downstream */, nullptr);
+    gst_caps_unref(caps);
+    gst_object_ref(source);
+    if (!addSource(source)) {
+        gst_object_unref(source);
+        return nullptr;
+    }
+    auto feed = std::make_unique<OutputFeed>(shared_from_this(), source);
+    gst_object_unref(source);
+    return feed;
 }
 
 void GstOutput::removeSource(GstElement* source)
@@ -120,6 +170,7 @@ void GstOutput::removeSource(GstElement* source)
         gst_element_release_request_pad(m_mixer, mixerPad);
         gst_object_unref(mixerPad);
     }
+    std::lock_guard lock(m_sourcesLock);
     if (m_sources > 0 && --m_sources == 0)
         follow();
 }
@@ -131,6 +182,7 @@ void GstOutput::setOutputDevice(const std::optional<QString>& deviceId)
     m_device = deviceId;
     // The sink opens its stream on the way up. The whole pipeline goes down with it: a sink taken down
     // alone would leave the live sources stopped on a flushing pad.
+    std::lock_guard lock(m_sourcesLock);
     gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
     g_object_set(m_sink, "device", m_device ? m_device->toUtf8().constData() : nullptr, nullptr);
     follow();

@@ -94,6 +94,8 @@ public:
     virtual ~PlaybackSink() = default;
     // Null: the system default output.
     virtual void setOutputDevice(const std::optional<QString>& deviceId) = 0;
+    // Plays mono signed 16-bit samples at Capture::kRate; called on a media thread, in order.
+    virtual void write(const QByteArray& pcm) = 0;
 };
 
 class AudioBackend {
@@ -102,6 +104,8 @@ public:
     virtual CaptureResult openCapture(const CaptureRequest& request) = 0;
     // Watching starts at the first call.
     virtual AudioDeviceList* devices() = 0;
+    // A sink for one remote sound on the output of remote sound; null when there is none.
+    virtual std::unique_ptr<PlaybackSink> openPlayback() { return nullptr; }
 };
 
 // Makes the backend on first use; null when the media stack cannot be had.

@@ -29,6 +29,8 @@ public:
     // The stream to publish, opened on first use with the key counted as released; null without a
     // microphone. A stream whose device went away is replaced by a fresh capture.
     std::shared_ptr<Capture> sendStream();
+    // The stream as it is now (after a swap, the new one), without opening anything.
+    std::shared_ptr<Capture> currentStream() const { return m_stream; }
     // The room part ends: the meter stops and the shared capture is released.
     void stop();
 

@@ -8,6 +8,9 @@
 // the object is gone. Note: connect() and disconnect() hide QObject's members of those names, so
 // signal wiring on a room goes through QObject::connect/QObject::disconnect explicitly.
 
+#include "voice/capture.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -52,9 +55,15 @@ using IceServerList = std::vector<IceServer>;
 // transmit rule's switch: a disabled track sends silence.
 class LocalAudioTrack {
 public:
+    // The track's sound as mono signed 16-bit samples at 48 kHz, in short frames, called on a media
+    // thread.
+    using FrameSink = std::function<void(const QByteArray& pcm)>;
+
     virtual ~LocalAudioTrack() = default;
     virtual void setEnabled(bool enabled) = 0;
     virtual void stop() = 0;
+    // Where the room that publishes the track takes its sound from; null: nowhere (unpublished).
+    virtual void setFrameSink(FrameSink sink) = 0;
 };
 
 // What the microphone side hands the session to send.
@@ -143,5 +152,18 @@ Q_SIGNALS:
 
 // Makes a room for one connect attempt; empty when the program has no media-server client.
 using MediaRoomFactory = std::function<std::unique_ptr<MediaRoom>(const MediaRoomOptions& options)>;
+
+// What a room needs from the rest of the client to play what it receives: a sink per remote sound
+// (null when nothing can play), and the routing that keeps each sink on the chosen output device
+// until the room forgets it.
+struct MediaRoomPlayback {
+    std::function<std::unique_ptr<PlaybackSink>()> openSink;
+    std::function<void(PlaybackSink*)> route;
+    std::function<void(PlaybackSink*)> forget;
+};
+
+// The program's media-server client: makes a room with the client's playback.
+using MediaRoomMaker
+    = std::function<std::unique_ptr<MediaRoom>(const MediaRoomOptions& options, const MediaRoomPlayback& playback)>;
 
 } // namespace vemra::client::voice

@@ -403,7 +403,7 @@ void VoiceSession::connectMedia(const QString& url, const QString& token, std::f
         m_token.reset();
     if (m_roomId.isEmpty())
         return end();
-    if (!m_parts.makeRoom) {
+    if (!hasMediaClient()) {
         if (!m_toldNoMediaClient)
             log(QStringLiteral("voice: no media-server client in this build; staying on the voice socket"));
         m_toldNoMediaClient = true;
@@ -442,6 +442,15 @@ void VoiceSession::connectMedia(const QString& url, const QString& token, std::f
     }
 
     std::unique_ptr<MediaRoom> created = m_parts.makeRoom(MediaRoomOptions {});
+    if (!created) {
+        // The media stack cannot be had here (its module failed to load), nor will it later: from now
+        // on as without a client.
+        log(QStringLiteral("voice: the media-server client is not available; staying on the voice socket"));
+        m_mediaUnavailable = true;
+        m_toldNoMediaClient = true;
+        m_guard.reset();
+        return end();
+    }
     MediaRoom* room = created.get();
     m_rooms.push_back(std::move(created));
     m_room = room;
@@ -791,7 +800,7 @@ void VoiceSession::onRoomDisconnected(MediaRoom* room, quint64 attempt, Disconne
 
 void VoiceSession::watchdogTick()
 {
-    if (m_roomId.isEmpty() || !m_parts.makeRoom)
+    if (m_roomId.isEmpty() || !hasMediaClient())
         return;
     if (m_mediaMode) {
         if (m_room && m_room->state() != MediaRoomState::Disconnected)

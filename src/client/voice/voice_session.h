@@ -81,6 +81,8 @@ public:
     // Push-to-talk's key state, from the microphone side.
     void setPushToTalkHeld(bool held);
 
+    // The store the session reads and writes (per-user volumes, the room's people).
+    AppStore* store() const { return m_store; }
     bool isRunning() const { return m_alive; }
     bool mediaServerMode() const { return m_mediaMode; }
     MediaRoom* currentRoom() const { return m_room; }
@@ -220,6 +222,8 @@ private:
     int m_failedReuses = 0;
     QHash<QString, qint64> m_lastNotice;
     bool m_toldNoMediaClient = false;
+    bool m_mediaUnavailable = false; // the factory made no room: the media stack cannot be loaded
+    bool hasMediaClient() const { return m_parts.makeRoom && !m_mediaUnavailable; }
 
     QHash<QString, std::pair<QString, QString>> m_avatars; // user id → avatar, frame
     QHash<QString, QString> m_userOfIdentity;

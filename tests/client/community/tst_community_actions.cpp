@@ -1,62 +1,30 @@
-#include "test_main.h"
-#include "community/community_actions.h"
 #include "devservice_process.h"
 #include "http_test_server.h"
-#include "net/api.h"
-#include "net/api_client.h"
-#include "net/node_list.h"
+#include "service_clients.h"
 #include "service_support.h"
-#include "state/app_store.h"
+#include "store_user.h"
+#include "test_main.h"
 
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QTest>
 
 using namespace vemra::client;
 using namespace vemra::client::test;
 using vemra::client::net::test::DevServiceProcess;
 using vemra::client::net::test::HttpTestServer;
+using vemra::client::net::test::RegisteredAccounts;
 using vemra::client::net::test::Scripted;
 
 namespace {
 
-// One signed-in client's store and community actions against the local service.
-struct Client {
-    QNetworkAccessManager network;
-    net::NodeList nodes;
-    QString token;
-    net::ApiClient apiClient;
-    net::Api api;
-    AppStore store { nullptr };
-    CommunityActions actions { &store, &api };
-
-    // What the gateway would have sent while it counts as open.
-    bool gatewayOpen = false;
-    QList<QJsonObject> frames;
-
-    Client(const QString& baseUrl, const QJsonObject& account)
-        : nodes(&network, baseUrl)
-        , token(tokenOf(account))
-        , apiClient(&network, &nodes, [this] { return token; })
-        , api(apiClient)
-    {
-        store.setCurrentUser(CurrentUser::fromWire(account.value("user").toObject()));
-        store.setSendWsMessage([this](const QJsonObject& frame) {
-            if (!gatewayOpen)
-                return false;
-            frames << frame;
-            return true;
-        });
-    }
-
-    QStringList toastTexts() const
-    {
-        QStringList out;
-        for (const ToastRecord& toast : *store.state().toasts)
-            out << toast.text + QLatin1Char('/') + toast.type;
-        return out;
-    }
-};
+// Each toast as "text/type".
+QStringList toastsOf(const StoreUser& user)
+{
+    QStringList out;
+    for (const ToastRecord& toast : *user.store.state().toasts)
+        out << toast.text + QLatin1Char('/') + toast.type;
+    return out;
+}
 
 QJsonObject createServer(const QString& baseUrl, const QJsonObject& owner, const QString& name)
 {
@@ -92,15 +60,9 @@ int serverCountAtService(const QString& baseUrl, const QJsonObject& account)
 class TestCommunityActions : public QObject {
     Q_OBJECT
     DevServiceProcess m_service;
-    int m_users = 0;
+    RegisteredAccounts newAccount { m_service };
 
     QString url() const { return m_service.baseUrl(); }
-    QJsonObject newAccount(const char* prefix)
-    {
-        const QJsonObject account = registerAccount(url(), QString::fromLatin1(prefix) + QString::number(++m_users));
-        [&] { QVERIFY(!tokenOf(account).isEmpty()); }();
-        return account;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -112,10 +74,10 @@ private Q_SLOTS:
     void emptyListGetsOneFirstServerEvenWhenAskedTwice()
     {
         const QJsonObject me = newAccount("first");
-        Client client(url(), me);
+        StoreUser client(url(), me);
         // The second call comes while the first is still on its way and is dropped: one server.
-        auto first = client.actions.refreshServers();
-        auto second = client.actions.refreshServers();
+        auto first = client.community.refreshServers();
+        auto second = client.community.refreshServers();
         QVERIFY(awaitDone(std::move(second)));
         QVERIFY(awaitDone(std::move(first)));
         QTRY_COMPARE_WITH_TIMEOUT(client.store.state().servers->size(), 1u, 20000);
@@ -130,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(!client.store.serverRefreshRunning());
 
         // Later refreshes find it and create nothing more.
-        QVERIFY(awaitDone(client.actions.refreshServers()));
+        QVERIFY(awaitDone(client.community.refreshServers()));
         QCOMPARE(serverCountAtService(url(), me), 1);
     }
 
@@ -139,7 +101,7 @@ private Q_SLOTS:
         const QJsonObject owner = newAccount("owner");
         const QJsonObject server = createServer(url(), owner, "Клуб");
         QVERIFY(!server.isEmpty());
-        Client client(url(), owner);
+        StoreUser client(url(), owner);
         // A cached message of a room the user no longer has goes with the refresh.
         AppState cached = client.store.state();
         MessageRecord stray;
@@ -148,7 +110,7 @@ private Q_SLOTS:
         cached.messages = makeList(std::vector<MessagePtr> { std::make_shared<const MessageRecord>(stray) });
         client.store.apply(cached);
 
-        QVERIFY(awaitDone(client.actions.refreshServers()));
+        QVERIFY(awaitDone(client.community.refreshServers()));
         const AppState& state = client.store.state();
         QCOMPARE(state.servers->size(), 1u);
         QCOMPARE(state.servers->front()->id, server.value("id").toString());
@@ -165,8 +127,8 @@ private Q_SLOTS:
         const QString serverId = createServer(url(), owner, "Гости").value("id").toString();
         joinByLink(url(), owner, serverId, guest);
 
-        Client client(url(), owner);
-        QVERIFY(awaitDone(client.actions.refreshServerMembers(serverId)));
+        StoreUser client(url(), owner);
+        QVERIFY(awaitDone(client.community.refreshServerMembers(serverId)));
         const auto members = client.store.state().serverMembers->value(serverId);
         QVERIFY(members);
         QCOMPARE(members->size(), 2u);
@@ -179,8 +141,8 @@ private Q_SLOTS:
 
         // Someone who is not a member gets a refusal: logged, nothing stored.
         const QJsonObject outsider = newAccount("out");
-        Client other(url(), outsider);
-        QVERIFY(awaitDone(other.actions.refreshServerMembers(serverId)));
+        StoreUser other(url(), outsider);
+        QVERIFY(awaitDone(other.community.refreshServerMembers(serverId)));
         QVERIFY(!other.store.state().serverMembers->contains(serverId));
     }
 
@@ -192,8 +154,8 @@ private Q_SLOTS:
         exchange(url() + "/api/users/" + idOf(me) + "/friend-request", "POST", {}, tokenOf(asker), &status);
         QCOMPARE(status, 200);
 
-        Client client(url(), me);
-        QVERIFY(awaitDone(client.actions.refreshFriends()));
+        StoreUser client(url(), me);
+        QVERIFY(awaitDone(client.community.refreshFriends()));
         QVERIFY(client.store.state().friendProfiles->empty());
         QCOMPARE(client.store.state().friendRequests->size(), 1u);
         QCOMPARE(client.store.state().friendRequests->front().id, idOf(asker));
@@ -202,7 +164,7 @@ private Q_SLOTS:
 
         exchange(url() + "/api/users/" + idOf(asker) + "/friend-request/accept", "POST", {}, tokenOf(me), &status);
         QCOMPARE(status, 200);
-        QVERIFY(awaitDone(client.actions.refreshFriends()));
+        QVERIFY(awaitDone(client.community.refreshFriends()));
         QCOMPARE(client.store.state().friendRequests, emptyList<FriendRequestEntry>());
         QCOMPARE(client.store.state().friendProfiles->size(), 1u);
         const FriendProfile& friendProfile = client.store.state().friendProfiles->front();
@@ -216,20 +178,20 @@ private Q_SLOTS:
         const QJsonObject me = newAccount("adder");
         const QJsonObject target = newAccount("target");
         const QString targetName = target.value("user").toObject().value("nickname").toString();
-        Client client(url(), me);
+        StoreUser client(url(), me);
         const QString myName = client.store.state().currentUser->name;
 
         // One's own name in other letter case is refused before anything is asked.
-        auto outcome = await(client.actions.addFriendByNickname("  " + myName.toUpper() + " "));
+        auto outcome = await(client.community.addFriendByNickname("  " + myName.toUpper() + " "));
         QVERIFY(outcome);
         QCOMPARE(outcome->result, AddFriendResult::Self);
 
-        outcome = await(client.actions.addFriendByNickname("nobody-by-this-name"));
+        outcome = await(client.community.addFriendByNickname("nobody-by-this-name"));
         QVERIFY(outcome);
         QCOMPARE(outcome->result, AddFriendResult::NotFound);
 
         // Sent: the service holds the request, and the target sees it.
-        outcome = await(client.actions.addFriendByNickname(" " + targetName + " "));
+        outcome = await(client.community.addFriendByNickname(" " + targetName + " "));
         QVERIFY(outcome);
         QCOMPARE(outcome->result, AddFriendResult::Sent);
         QCOMPARE(outcome->nickname, targetName);
@@ -238,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(theirRequests.size(), 1);
         QCOMPARE(theirRequests.first().toObject().value("id").toString(), idOf(me));
 
-        outcome = await(client.actions.addFriendByNickname(targetName));
+        outcome = await(client.community.addFriendByNickname(targetName));
         QVERIFY(outcome);
         QCOMPARE(outcome->result, AddFriendResult::AlreadySent);
 
@@ -246,20 +208,20 @@ private Q_SLOTS:
         int status = 0;
         exchange(url() + "/api/users/" + idOf(me) + "/friend-request/accept", "POST", {}, tokenOf(target), &status);
         QCOMPARE(status, 200);
-        outcome = await(client.actions.addFriendByNickname(targetName));
+        outcome = await(client.community.addFriendByNickname(targetName));
         QVERIFY(outcome);
         QCOMPARE(outcome->result, AddFriendResult::AlreadyFriends);
         QCOMPARE(client.store.state().friendProfiles->size(), 1u);
         QCOMPARE(client.store.state().friendProfiles->front().id, idOf(target));
 
         // Removing through the action leaves the store without the friend.
-        QVERIFY(awaitDone(client.actions.removeFriend(idOf(target))));
+        QVERIFY(awaitDone(client.community.removeFriend(idOf(target))));
         QVERIFY(client.store.state().friendProfiles->empty());
 
         // Blank input or nobody signed in: nothing is attempted.
-        QVERIFY(!await(client.actions.addFriendByNickname("   ")));
+        QVERIFY(!await(client.community.addFriendByNickname("   ")));
         client.store.setCurrentUser(std::nullopt);
-        QVERIFY(!await(client.actions.addFriendByNickname(targetName)));
+        QVERIFY(!await(client.community.addFriendByNickname(targetName)));
     }
 
     void answerRequests()
@@ -269,12 +231,12 @@ private Q_SLOTS:
         const QJsonObject second = newAccount("second");
         for (const QJsonObject& asker : { first, second })
             exchange(url() + "/api/users/" + idOf(me) + "/friend-request", "POST", {}, tokenOf(asker));
-        Client client(url(), me);
-        QVERIFY(awaitDone(client.actions.refreshFriends()));
+        StoreUser client(url(), me);
+        QVERIFY(awaitDone(client.community.refreshFriends()));
         QCOMPARE(client.store.state().friendRequests->size(), 2u);
 
-        QVERIFY(awaitDone(client.actions.answerFriendRequest(idOf(first), true)));
-        QVERIFY(awaitDone(client.actions.answerFriendRequest(idOf(second), false)));
+        QVERIFY(awaitDone(client.community.answerFriendRequest(idOf(first), true)));
+        QVERIFY(awaitDone(client.community.answerFriendRequest(idOf(second), false)));
         QVERIFY(client.store.state().friendRequests->empty());
         QCOMPARE(client.store.state().friendProfiles->size(), 1u);
         QCOMPARE(client.store.state().friendProfiles->front().id, idOf(first));
@@ -287,9 +249,9 @@ private Q_SLOTS:
         exchange(url() + "/api/users/" + idOf(me) + "/friend-request", "POST", {}, tokenOf(asker));
         createServer(url(), me, "Мой");
 
-        Client client(url(), me);
-        auto friends = client.actions.refreshFriends();
-        auto servers = client.actions.refreshServers();
+        StoreUser client(url(), me);
+        auto friends = client.community.refreshFriends();
+        auto servers = client.community.refreshServers();
         client.store.setCurrentUser(std::nullopt);
         QVERIFY(awaitDone(std::move(friends)));
         QVERIFY(awaitDone(std::move(servers)));
@@ -303,19 +265,19 @@ private Q_SLOTS:
     void ownPresenceIsStoredAndSentWhileConnected()
     {
         const QJsonObject me = newAccount("present");
-        Client client(url(), me);
-        client.actions.setMyStatus("dnd");
-        client.actions.setMyCustomStatus("в пути");
+        StoreUser client(url(), me);
+        client.community.setMyStatus("dnd");
+        client.community.setMyCustomStatus("в пути");
         QCOMPARE(client.store.state().myStatus, QStringLiteral("dnd"));
         QCOMPARE(client.store.state().myCustomStatus, QStringLiteral("в пути"));
         QVERIFY(client.frames.isEmpty());
 
         client.gatewayOpen = true;
-        client.actions.setMyStatus("offline");
-        client.actions.setMyActivity("CS2");
-        client.actions.setMyCustomStatus("в");
-        client.actions.setMyCustomStatus("в о");
-        client.actions.setMyActivity("");
+        client.community.setMyStatus("offline");
+        client.community.setMyActivity("CS2");
+        client.community.setMyCustomStatus("в");
+        client.community.setMyCustomStatus("в о");
+        client.community.setMyActivity("");
         const QList<QJsonObject> expected {
             { { "type", "SetStatus" }, { "status", "offline" } },
             { { "type", "SetActivity" }, { "activity", "CS2" } },
@@ -333,7 +295,7 @@ private Q_SLOTS:
     {
         const QJsonObject me = newAccount("profiled");
         const QJsonObject asker = newAccount("asker");
-        Client client(url(), me);
+        StoreUser client(url(), me);
         client.gatewayOpen = true;
         AppState seeded = client.store.state();
         seeded.myCustomStatus = "старый";
@@ -344,12 +306,12 @@ private Q_SLOTS:
         // A request the store has not heard of yet: the update's background refresh brings it.
         exchange(url() + "/api/users/" + idOf(me) + "/friend-request", "POST", {}, tokenOf(asker));
 
-        const QString newName = "renamed" + QString::number(++m_users);
+        const QString newName = QStringLiteral("renamed");
         net::ProfileChanges changes;
         changes.nickname = newName;
         changes.avatarFrame = "neon";
         changes.callPolicy = "friends";
-        QVERIFY(await(client.actions.updateUserProfile(changes)));
+        QVERIFY(await(client.community.updateUserProfile(changes)));
         const CurrentUser& now = *client.store.state().currentUser;
         QCOMPARE(now.id, idOf(me));
         QCOMPARE(now.name, newName);
@@ -360,21 +322,21 @@ private Q_SLOTS:
         // The service keeps no custom status for this user: stored as empty, and not sent.
         QCOMPARE(client.store.state().myCustomStatus, QString());
         QVERIFY(client.frames.isEmpty());
-        QVERIFY(client.toastTexts().isEmpty());
+        QVERIFY(toastsOf(client).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(client.store.state().friendRequests->size(), 1u, 15000);
         QCOMPARE(client.store.state().friendRequests->front().id, idOf(asker));
 
         // A taken nickname: the service's message as an error toast, the user unchanged.
         net::ProfileChanges taken;
         taken.nickname = asker.value("user").toObject().value("nickname").toString();
-        QVERIFY(!await(client.actions.updateUserProfile(taken)));
+        QVERIFY(!await(client.community.updateUserProfile(taken)));
         QCOMPARE(client.store.state().currentUser->name, newName);
-        QCOMPARE(client.toastTexts(), QStringList { "Этот ник уже занят/error" });
+        QCOMPARE(toastsOf(client), QStringList { "Этот ник уже занят/error" });
 
         // Nobody signed in: false, nothing asked.
         client.store.setCurrentUser(std::nullopt);
-        QVERIFY(!await(client.actions.updateUserProfile(changes)));
-        QCOMPARE(client.toastTexts().size(), 1);
+        QVERIFY(!await(client.community.updateUserProfile(changes)));
+        QCOMPARE(toastsOf(client).size(), 1);
     }
 
     void updateUserProfileFailures_data()
@@ -397,15 +359,15 @@ private Q_SLOTS:
         server.setFallback(answer);
         const QJsonObject account { { "token", "t" },
             { "user", QJsonObject { { "id", "u1" }, { "nickname", "Аня" } } } };
-        Client client(server.baseUrl(), account);
+        StoreUser client(server.baseUrl(), account);
         const CurrentUser before = *client.store.state().currentUser;
         net::ProfileChanges changes;
         changes.nickname = "Новая";
-        QVERIFY(!await(client.actions.updateUserProfile(changes)));
+        QVERIFY(!await(client.community.updateUserProfile(changes)));
         QCOMPARE(*client.store.state().currentUser, before);
         QCOMPARE(server.requestsTo("/api/users/u1").size(), 1);
         QCOMPARE(server.requestsTo("/api/users/u1").front().method, QByteArray("PATCH"));
-        QCOMPARE(client.toastTexts(), QStringList { toast + "/error" });
+        QCOMPARE(toastsOf(client), QStringList { toast + "/error" });
     }
 };
 

@@ -1,5 +1,6 @@
-#include "test_main.h"
 #include "community/friends.h"
+#include "community/person_row.h"
+#include "test_main.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -120,23 +121,49 @@ private Q_SLOTS:
         QCOMPARE(statusLine(language, input, kNow), line);
     }
 
-    void friendLineTakesTheRealtimeEntry()
+    // Friend and member rows read the same pieces: a realtime entry outranks the record, and an
+    // unknown last-seen keeps the friend record's.
+    void personRowsTakeTheRealtimeEntry()
     {
         FriendProfile friendProfile;
         friendProfile.id = "u2";
+        friendProfile.name = "Борис";
         friendProfile.online = true;
         friendProfile.activity = "Old Game";
         friendProfile.lastSeen = 5;
         // The record alone.
-        StatusLineInput input = friendStatusInput(AppState {}, friendProfile);
-        QCOMPARE(input.presence, QStringLiteral("online"));
-        QCOMPARE(input.activity, QStringLiteral("Old Game"));
+        PersonRow row = personRow(AppState {}, friendProfile);
+        QCOMPARE(row.name, QStringLiteral("Борис"));
+        QCOMPARE(row.status.presence, QStringLiteral("online"));
+        QCOMPARE(row.status.activity, QStringLiteral("Old Game"));
         // A realtime entry replaces presence and activity; an unknown last-seen keeps the record's.
         AppState state = withStatus("u2", "offline");
-        input = friendStatusInput(state, friendProfile);
-        QCOMPARE(input.presence, QStringLiteral("offline"));
-        QCOMPARE(input.activity, QString());
-        QCOMPARE(input.lastSeen, qint64(5));
+        row = personRow(state, friendProfile);
+        QCOMPARE(row.status.presence, QStringLiteral("offline"));
+        QCOMPARE(row.status.activity, QString());
+        QCOMPARE(row.status.lastSeen, qint64(5));
+
+        MemberRecord member;
+        member.id = "u3";
+        member.name = "Вера";
+        member.serverNick = "Верочка";
+        member.online = true;
+        member.customStatus = "в отпуске";
+        row = personRow(AppState {}, member);
+        QCOMPARE(row.name, QStringLiteral("Верочка")); // the name shown on the server
+        QCOMPARE(row.status.presence, QStringLiteral("online"));
+        QCOMPARE(row.status.customStatus, QStringLiteral("в отпуске"));
+        state = withStatus("u3", "dnd");
+        row = personRow(state, member);
+        QCOMPARE(row.status.presence, QStringLiteral("dnd"));
+        QCOMPARE(row.status.customStatus, QString());
+        // The user's own row shows the user's own status, whatever the record says.
+        AppState mine;
+        auto me = std::make_shared<CurrentUser>();
+        me->id = "u3";
+        mine.currentUser = me;
+        mine.myStatus = "offline";
+        QCOMPARE(personRow(mine, member).status.presence, QStringLiteral("offline"));
     }
 
     void ownNicknameIgnoresCase()

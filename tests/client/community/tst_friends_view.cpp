@@ -36,12 +36,8 @@ using vemra::client::test::awaitDone;
 class TestFriendsView : public QObject {
     Q_OBJECT
     DevServiceProcess m_service;
-    int m_users = 0;
+    SignedInAccounts account { m_service };
 
-    std::unique_ptr<ServiceAccount> account(const char* prefix)
-    {
-        return makeAccount(m_service, QString::fromLatin1(prefix) + QString::number(++m_users));
-    }
     // `from` asks, `to` accepts; both through their own clients.
     static void befriend(ServiceAccount& from, ServiceAccount& to)
     {
@@ -64,7 +60,7 @@ private Q_SLOTS:
         HttpTestServer watcher;
         QVERIFY(watcher.start());
         auto me = account("anna");
-        auto eve = makeAccount(m_service, QStringLiteral("<u>Eve</u>%1").arg(++m_users));
+        auto eve = account("<u>Eve</u>");
         befriend(*me, *eve);
         const QString picture = QStringLiteral("<img src=\"%1/leak.png\">").arg(watcher.baseUrl());
         eve->root->community()->setMyActivity(picture);

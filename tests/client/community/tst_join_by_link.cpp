@@ -47,14 +47,10 @@ QString firstTextChannel(const ServerPtr& server)
 class TestJoinByLink : public QObject {
     Q_OBJECT
     DevServiceProcess m_service;
-    int m_users = 0;
+    SignedInAccounts account { m_service };
     std::unique_ptr<ServiceAccount> m_owner;
     ServerPtr m_club;
 
-    std::unique_ptr<ServiceAccount> account(const char* prefix)
-    {
-        return makeAccount(m_service, QString::fromLatin1(prefix) + QString::number(++m_users));
-    }
     // A new invite link to the club, usable `maxUses` times (0: without limit).
     QString inviteLink(int maxUses)
     {
@@ -193,8 +189,7 @@ private Q_SLOTS:
         QVERIFY(toast && send && send->isVisible());
         QVERIFY(nextFrame(view.window)); // the composer's row laid out again with the button
         view.grab("own_server_typed");
-        QVERIFY(!toast->mapRectToScene(toast->boundingRect())
-                     .intersects(send->mapRectToScene(send->boundingRect())));
+        QVERIFY(!toast->mapRectToScene(toast->boundingRect()).intersects(send->mapRectToScene(send->boundingRect())));
     }
 };
 

@@ -1,100 +1,31 @@
 #include "await_task.h"
-#include "community/community_actions.h"
-#include "community/moderation_actions.h"
-#include "community/server_actions.h"
 #include "devservice_process.h"
-#include "net/api.h"
-#include "net/api_client.h"
-#include "net/node_list.h"
+#include "service_clients.h"
 #include "service_support.h"
-#include "state/app_store.h"
+#include "store_user.h"
 #include "test_main.h"
 
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QTest>
 
 using namespace vemra::client;
 using namespace vemra::client::test;
 using vemra::client::net::test::DevServiceProcess;
-
-namespace {
-
-// One signed-in user's store with the community, server and moderation actions.
-struct Person {
-    QNetworkAccessManager network;
-    net::NodeList nodes;
-    QString token;
-    net::ApiClient apiClient;
-    net::Api api;
-    AppStore store { nullptr };
-    CommunityActions community { &store, &api };
-    ServerActions servers { &community };
-    ModerationActions moderation { &community };
-    QString id;
-
-    Person(const QString& baseUrl, const QJsonObject& account)
-        : nodes(&network, baseUrl)
-        , token(tokenOf(account))
-        , apiClient(&network, &nodes, [this] { return token; })
-        , api(apiClient)
-        , id(idOf(account))
-    {
-        store.setCurrentUser(CurrentUser::fromWire(account.value("user").toObject()));
-    }
-
-    QStringList errorToasts() const
-    {
-        QStringList out;
-        for (const ToastRecord& toast : *store.state().toasts) {
-            if (toast.type == QLatin1String("error"))
-                out << toast.text;
-        }
-        return out;
-    }
-    QStringList roleNames(const QString& serverId) const
-    {
-        QStringList out;
-        for (const RoleRecord& role : *store.state().serverRoles->value(serverId, emptyList<RoleRecord>()))
-            out << role.name;
-        return out;
-    }
-    std::optional<MemberRecord> member(const QString& serverId, const QString& userId) const
-    {
-        for (const MemberRecord& m : *store.state().serverMembers->value(serverId, emptyList<MemberRecord>())) {
-            if (m.id == userId)
-                return m;
-        }
-        return std::nullopt;
-    }
-};
-
-} // namespace
+using vemra::client::net::test::RegisteredAccounts;
 
 // The moderation and role actions against the real local service: what the store holds after
 // each, and what a refusal leaves behind.
 class TestModerationActions : public QObject {
     Q_OBJECT
     DevServiceProcess m_service;
-    int m_users = 0;
+    RegisteredAccounts account { m_service };
 
     QString url() const { return m_service.baseUrl(); }
-    QJsonObject account(const char* prefix)
-    {
-        return registerAccount(url(), QString::fromLatin1(prefix) + QString::number(++m_users));
-    }
     // A server of `owner` that `member` joined by link.
-    QString sharedServer(Person& owner, const QJsonObject& memberAccount)
+    static QString sharedServer(StoreUser& owner, const QJsonObject& memberAccount)
     {
-        const ServerPtr made = await(owner.servers.createServer(QStringLiteral("Клуб")));
-        if (!made)
-            return {};
-        const auto [link, error] = await(owner.servers.createServerInviteLink(made->id, 0));
-        if (!link)
-            return {};
-        int status = 0;
-        exchange(url() + "/api/join-link", "POST", { { "code", link->url } }, tokenOf(memberAccount), &status);
-        return status == 200 ? made->id : QString();
+        const ServerPtr made = shareNewServer(owner, memberAccount);
+        return made ? made->id : QString();
     }
 
 private Q_SLOTS:
@@ -108,8 +39,8 @@ private Q_SLOTS:
     void rolesLifeInTheStore()
     {
         const QJsonObject memberAccount = account("member");
-        Person owner(url(), account("owner"));
-        Person member(url(), memberAccount);
+        StoreUser owner(url(), account("owner"));
+        StoreUser member(url(), memberAccount);
         const QString server = sharedServer(owner, memberAccount);
         QVERIFY(!server.isEmpty());
 
@@ -142,8 +73,8 @@ private Q_SLOTS:
     void refusalsLeaveTheStore()
     {
         const QJsonObject memberAccount = account("member");
-        Person owner(url(), account("owner"));
-        Person member(url(), memberAccount);
+        StoreUser owner(url(), account("owner"));
+        StoreUser member(url(), memberAccount);
         const QString server = sharedServer(owner, memberAccount);
         QVERIFY(!server.isEmpty());
         awaitDone(member.community.refreshServerRoles(server));
@@ -164,8 +95,8 @@ private Q_SLOTS:
     void timeoutBanAndUnban()
     {
         const QJsonObject memberAccount = account("member");
-        Person owner(url(), account("owner"));
-        Person member(url(), memberAccount);
+        StoreUser owner(url(), account("owner"));
+        StoreUser member(url(), memberAccount);
         const QString server = sharedServer(owner, memberAccount);
         QVERIFY(!server.isEmpty());
 
@@ -198,8 +129,8 @@ private Q_SLOTS:
     void ownAppearance()
     {
         const QJsonObject memberAccount = account("member");
-        Person owner(url(), account("owner"));
-        Person member(url(), memberAccount);
+        StoreUser owner(url(), account("owner"));
+        StoreUser member(url(), memberAccount);
         const QString server = sharedServer(owner, memberAccount);
         QVERIFY(!server.isEmpty());
         awaitDone(member.community.refreshServerMembers(server));

@@ -79,12 +79,7 @@ QObject* openPopup(QQuickItem* root, const QString& name)
 class TestModerationViews : public QObject {
     Q_OBJECT
     DevServiceProcess m_service;
-    int m_users = 0;
-
-    std::unique_ptr<ServiceAccount> account(const char* prefix)
-    {
-        return makeAccount(m_service, QString::fromLatin1(prefix) + QString::number(++m_users));
-    }
+    SignedInAccounts account { m_service };
 
     void openSettings(QmlWindow& view)
     {

@@ -1,55 +1,19 @@
 #include "await_task.h"
-#include "community/community_actions.h"
-#include "community/server_actions.h"
 #include "devservice_process.h"
-#include "net/api.h"
-#include "net/api_client.h"
-#include "net/node_list.h"
+#include "service_clients.h"
 #include "service_support.h"
-#include "state/app_store.h"
+#include "store_user.h"
 #include "test_main.h"
 
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QTest>
 
 using namespace vemra::client;
 using namespace vemra::client::test;
 using vemra::client::net::test::DevServiceProcess;
+using vemra::client::net::test::RegisteredAccounts;
 
 namespace {
-
-// One signed-in user's store with the community and server actions, against the local service.
-struct Member {
-    QNetworkAccessManager network;
-    net::NodeList nodes;
-    QString token;
-    net::ApiClient apiClient;
-    net::Api api;
-    AppStore store { nullptr };
-    CommunityActions community { &store, &api };
-    ServerActions actions { &community };
-
-    Member(const QString& baseUrl, const QJsonObject& account)
-        : nodes(&network, baseUrl)
-        , token(tokenOf(account))
-        , apiClient(&network, &nodes, [this] { return token; })
-        , api(apiClient)
-    {
-        store.setCurrentUser(CurrentUser::fromWire(account.value("user").toObject()));
-    }
-
-    QStringList errorToasts() const
-    {
-        QStringList out;
-        for (const ToastRecord& toast : *store.state().toasts) {
-            if (toast.type == QLatin1String("error"))
-                out << toast.text;
-        }
-        return out;
-    }
-    ServerPtr server(const QString& id) const { return findServer(store.state(), id); }
-};
 
 // The server as the service gives it to `account`, or an empty object with the status set.
 QJsonObject serverAtService(const QString& baseUrl, const QJsonObject& account, const QString& serverId, int* status)
@@ -74,29 +38,9 @@ void makeFriends(const QString& baseUrl, const QJsonObject& a, const QJsonObject
 class TestServerActions : public QObject {
     Q_OBJECT
     DevServiceProcess m_service;
-    int m_users = 0;
+    RegisteredAccounts account { m_service };
 
     QString url() const { return m_service.baseUrl(); }
-    QJsonObject account(const char* prefix)
-    {
-        return registerAccount(url(), QString::fromLatin1(prefix) + QString::number(++m_users));
-    }
-    // A server made by `owner` through its actions, with `member` joined by an unlimited link.
-    ServerPtr sharedServer(Member& owner, Member* member, const QJsonObject& memberAccount)
-    {
-        const ServerPtr made = await(owner.actions.createServer(QStringLiteral("Клуб")));
-        if (!made || !member)
-            return made;
-        const auto [link, error] = await(owner.actions.createServerInviteLink(made->id, 0));
-        if (!link)
-            return {};
-        int status = 0;
-        exchange(url() + "/api/join-link", "POST", { { "code", link->url } }, tokenOf(memberAccount), &status);
-        if (status != 200)
-            return {};
-        awaitDone(member->community.refreshServers());
-        return made;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -108,8 +52,8 @@ private Q_SLOTS:
     void ownerEditsTheServer()
     {
         const QJsonObject me = account("owner");
-        Member owner(url(), me);
-        const ServerPtr made = await(owner.actions.createServer(QStringLiteral("Клуб")));
+        StoreUser owner(url(), me);
+        const ServerPtr made = await(owner.servers.createServer(QStringLiteral("Клуб")));
         QVERIFY(made);
         QCOMPARE(owner.store.state().activeServerId, made->id);
 
@@ -118,7 +62,7 @@ private Q_SLOTS:
         edit.description = QStringLiteral("Про настолки");
         edit.isPublic = true;
         edit.wallpaper = QStringLiteral("{\"emojis\":[\"🎲\",\"🏆\"]}");
-        QVERIFY(await(owner.actions.renameServer(made->id, edit)));
+        QVERIFY(await(owner.servers.renameServer(made->id, edit)));
         const ServerPtr local = owner.server(made->id);
         QCOMPARE(local->name, edit.name);
         QCOMPARE(local->description, *edit.description);
@@ -137,9 +81,9 @@ private Q_SLOTS:
     {
         const QJsonObject ownerAccount = account("owner");
         const QJsonObject memberAccount = account("member");
-        Member owner(url(), ownerAccount);
-        Member member(url(), memberAccount);
-        const ServerPtr made = sharedServer(owner, &member, memberAccount);
+        StoreUser owner(url(), ownerAccount);
+        StoreUser member(url(), memberAccount);
+        const ServerPtr made = shareNewServer(owner, memberAccount, &member);
         QVERIFY(made);
         const ServerPtr before = member.server(made->id);
         QVERIFY(before);
@@ -151,15 +95,15 @@ private Q_SLOTS:
 
         ServerEdit edit;
         edit.name = QStringLiteral("Захват");
-        QVERIFY(!await(member.actions.renameServer(made->id, edit)));
+        QVERIFY(!await(member.servers.renameServer(made->id, edit)));
         QCOMPARE(member.errorToasts(), QStringList { QStringLiteral("Не удалось переименовать сервер") });
         QVERIFY(member.server(made->id) == before);
 
         const QString channelId = before->channels->front().id;
-        QVERIFY(!await(member.actions.addChannel(made->id, QStringLiteral("x"), QStringLiteral("text"))));
-        QVERIFY(!await(member.actions.renameChannel(made->id, channelId, QStringLiteral("y"))));
-        QVERIFY(!await(member.actions.updateChannelPerms(made->id, channelId, { { "write_role", "owner" } })));
-        QVERIFY(!await(member.actions.deleteServer(made->id)));
+        QVERIFY(!await(member.servers.addChannel(made->id, QStringLiteral("x"), QStringLiteral("text"))));
+        QVERIFY(!await(member.servers.renameChannel(made->id, channelId, QStringLiteral("y"))));
+        QVERIFY(!await(member.servers.updateChannelPerms(made->id, channelId, { { "write_role", "owner" } })));
+        QVERIFY(!await(member.servers.deleteServer(made->id)));
         // Four toasts are kept: the rename's has gone.
         QCOMPARE(member.errorToasts(),
             (QStringList { QStringLiteral("Не удалось создать канал"), QStringLiteral("Не удалось переименовать канал"),
@@ -172,43 +116,43 @@ private Q_SLOTS:
     void channelsLifecycle()
     {
         const QJsonObject me = account("owner");
-        Member owner(url(), me);
-        const ServerPtr made = await(owner.actions.createServer(QStringLiteral("Каналы")));
+        StoreUser owner(url(), me);
+        const ServerPtr made = await(owner.servers.createServer(QStringLiteral("Каналы")));
         QVERIFY(made);
 
         // The sidebar's typed name is normalised before it is sent.
-        owner.actions.requestAddChannel(made->id, QStringLiteral("  Общий Чат "), QStringLiteral("text"));
+        owner.servers.requestAddChannel(made->id, QStringLiteral("  Общий Чат "), QStringLiteral("text"));
         QTRY_VERIFY_WITH_TIMEOUT(owner.server(made->id)->channels->back().name == QStringLiteral("общий-чат"), 20000);
-        QVERIFY(await(owner.actions.addChannel(made->id, QStringLiteral("Форум"), QStringLiteral("forum"),
+        QVERIFY(await(owner.servers.addChannel(made->id, QStringLiteral("Форум"), QStringLiteral("forum"),
             net::ChannelOptions { QStringLiteral("обсуждения"), QStringLiteral("moderator") })));
         const ChannelRecord forum = owner.server(made->id)->channels->back();
         QCOMPARE(forum.type, QStringLiteral("forum"));
         QCOMPARE(forum.createPostsRole, QStringLiteral("moderator"));
 
         // A rename keeps capitals and spaces.
-        QVERIFY(await(owner.actions.renameChannel(made->id, forum.id, QStringLiteral("Большой Форум"))));
+        QVERIFY(await(owner.servers.renameChannel(made->id, forum.id, QStringLiteral("Большой Форум"))));
         QCOMPARE(owner.server(made->id)->findChannel(forum.id)->name, QStringLiteral("Большой Форум"));
 
-        QVERIFY(await(owner.actions.updateChannelPerms(made->id, forum.id,
+        QVERIFY(await(owner.servers.updateChannelPerms(made->id, forum.id,
             { { "write_role", "moderator" }, { "speak_role", "member" }, { "description", "тут обсуждают" } })));
         const ChannelRecord* configured = owner.server(made->id)->findChannel(forum.id);
         QCOMPARE(configured->writeRole, QStringLiteral("moderator"));
         QCOMPARE(configured->description, QStringLiteral("тут обсуждают"));
         QCOMPARE(configured->name, QStringLiteral("Большой Форум")); // an empty name keeps it
 
-        QVERIFY(await(owner.actions.setChannelSlowmode(made->id, forum.id, 30)));
+        QVERIFY(await(owner.servers.setChannelSlowmode(made->id, forum.id, 30)));
         QCOMPARE(owner.server(made->id)->findChannel(forum.id)->slowmode, 30);
         // A refused value: the toast carries the service's own text.
-        QVERIFY(!await(owner.actions.setChannelSlowmode(made->id, forum.id, -1)));
+        QVERIFY(!await(owner.servers.setChannelSlowmode(made->id, forum.id, -1)));
         QCOMPARE(owner.errorToasts().size(), 1);
         QVERIFY2(owner.errorToasts().front().startsWith(QStringLiteral("slowmode:")),
             qPrintable(owner.errorToasts().front()));
         QCOMPARE(owner.server(made->id)->findChannel(forum.id)->slowmode, 30);
 
-        QVERIFY(await(owner.actions.deleteChannel(made->id, forum.id)));
+        QVERIFY(await(owner.servers.deleteChannel(made->id, forum.id)));
         QVERIFY(!owner.server(made->id)->findChannel(forum.id));
         // Deleting it again: the service's text, and the list is refreshed from the service.
-        QVERIFY(!await(owner.actions.deleteChannel(made->id, forum.id)));
+        QVERIFY(!await(owner.servers.deleteChannel(made->id, forum.id)));
         QVERIFY(!owner.store.serverRefreshRunning());
         QVERIFY(!owner.server(made->id)->findChannel(forum.id));
     }
@@ -217,21 +161,21 @@ private Q_SLOTS:
     {
         const QJsonObject ownerAccount = account("owner");
         const QJsonObject memberAccount = account("member");
-        Member owner(url(), ownerAccount);
-        Member member(url(), memberAccount);
-        const ServerPtr made = sharedServer(owner, &member, memberAccount);
+        StoreUser owner(url(), ownerAccount);
+        StoreUser member(url(), memberAccount);
+        const ServerPtr made = shareNewServer(owner, memberAccount, &member);
         QVERIFY(made);
 
         // The owner may not leave: the message, nothing sent, nothing changed.
-        QVERIFY(!await(owner.actions.leaveServer(made->id)));
+        QVERIFY(!await(owner.servers.leaveServer(made->id)));
         QCOMPARE(owner.errorToasts(),
             QStringList { QStringLiteral("Вы владелец сервера — чтобы удалить его, используйте «Настройки сервера» → "
                                          "«Удалить сервер».") });
         QVERIFY(owner.server(made->id));
 
-        member.actions.moveServerToNewFolder(made->id, QStringLiteral("Игры"));
+        member.servers.moveServerToNewFolder(made->id, QStringLiteral("Игры"));
         QCOMPARE(member.store.state().serverFolders->front().serverIds, QStringList { made->id });
-        QVERIFY(await(member.actions.leaveServer(made->id)));
+        QVERIFY(await(member.servers.leaveServer(made->id)));
         QVERIFY(!member.server(made->id));
         QCOMPARE(member.store.state().serverFolders->size(), 1u); // the folder stays, emptied
         QVERIFY(member.store.state().serverFolders->front().serverIds.isEmpty());
@@ -239,7 +183,7 @@ private Q_SLOTS:
         serverAtService(url(), memberAccount, made->id, &status);
         QCOMPARE(status, 403);
 
-        QVERIFY(await(owner.actions.deleteServer(made->id)));
+        QVERIFY(await(owner.servers.deleteServer(made->id)));
         QVERIFY(!owner.server(made->id));
         QVERIFY(owner.store.state().activeServerId != made->id);
         serverAtService(url(), ownerAccount, made->id, &status);
@@ -252,22 +196,22 @@ private Q_SLOTS:
         const QJsonObject bAccount = account("friend");
         const QJsonObject strangerAccount = account("stranger");
         makeFriends(url(), aAccount, bAccount);
-        Member a(url(), aAccount);
-        Member b(url(), bAccount);
-        const ServerPtr made = await(a.actions.createServer(QStringLiteral("Приглашение")));
+        StoreUser a(url(), aAccount);
+        StoreUser b(url(), bAccount);
+        const ServerPtr made = await(a.servers.createServer(QStringLiteral("Приглашение")));
         QVERIFY(made);
 
-        const ActionOutcome toStranger = await(a.actions.inviteToServer(idOf(strangerAccount), made->id));
+        const ActionOutcome toStranger = await(a.servers.inviteToServer(idOf(strangerAccount), made->id));
         QVERIFY(!toStranger.ok);
         QVERIFY(!toStranger.error.isEmpty()); // the service's text: friends only
 
-        QVERIFY(await(a.actions.inviteToServer(idOf(bAccount), made->id)).ok);
+        QVERIFY(await(a.servers.inviteToServer(idOf(bAccount), made->id)).ok);
         awaitDone(b.community.refreshServerInvites());
         QCOMPARE(b.store.state().serverInvites->size(), 1u);
         const QJsonObject invitation = b.store.state().serverInvites->front();
         QCOMPARE(invitation.value("server").toObject().value("name").toString(), QStringLiteral("Приглашение"));
 
-        const ServerPtr joined = await(b.actions.acceptServerInvite(invitation));
+        const ServerPtr joined = await(b.servers.acceptServerInvite(invitation));
         QVERIFY(joined);
         QCOMPARE(joined->id, made->id);
         QCOMPARE(b.store.state().activeServerId, made->id);
@@ -275,13 +219,13 @@ private Q_SLOTS:
         QVERIFY(!joined->channels->empty());
 
         // A second invitation, declined; declining it again fails quietly.
-        const ServerPtr second = await(a.actions.createServer(QStringLiteral("Второй")));
-        QVERIFY(await(a.actions.inviteToServer(idOf(bAccount), second->id)).ok);
+        const ServerPtr second = await(a.servers.createServer(QStringLiteral("Второй")));
+        QVERIFY(await(a.servers.inviteToServer(idOf(bAccount), second->id)).ok);
         awaitDone(b.community.refreshServerInvites());
         const QString secondId = b.store.state().serverInvites->front().value("id").toString();
-        QVERIFY(await(b.actions.declineServerInvite(secondId)));
+        QVERIFY(await(b.servers.declineServerInvite(secondId)));
         QVERIFY(b.store.state().serverInvites->empty());
-        QVERIFY(!await(b.actions.declineServerInvite(secondId)));
+        QVERIFY(!await(b.servers.declineServerInvite(secondId)));
         QVERIFY(b.errorToasts().isEmpty()); // only logged
         QVERIFY(!b.server(second->id));
     }
@@ -289,44 +233,44 @@ private Q_SLOTS:
     void linksCountTheirUses()
     {
         const QJsonObject ownerAccount = account("owner");
-        Member owner(url(), ownerAccount);
-        const ServerPtr made = await(owner.actions.createServer(QStringLiteral("Ссылка")));
+        StoreUser owner(url(), ownerAccount);
+        const ServerPtr made = await(owner.servers.createServer(QStringLiteral("Ссылка")));
         QVERIFY(made);
-        QVERIFY(!await(owner.actions.serverInviteLink(made->id)));
+        QVERIFY(!await(owner.servers.serverInviteLink(made->id)));
 
-        const auto [link, error] = await(owner.actions.createServerInviteLink(made->id, 1));
+        const auto [link, error] = await(owner.servers.createServerInviteLink(made->id, 1));
         QVERIFY2(link, qPrintable(error));
         QCOMPARE(link->maxUses, 1);
-        const std::optional<InviteLink> shown = await(owner.actions.serverInviteLink(made->id));
+        const std::optional<InviteLink> shown = await(owner.servers.serverInviteLink(made->id));
         QVERIFY(shown);
         QCOMPARE(shown->url, link->url);
 
-        Member first(url(), account("first"));
-        Member second(url(), account("second"));
+        StoreUser first(url(), account("first"));
+        StoreUser second(url(), account("second"));
         const JoinedServer in = await(first.community.joinServerByLink(link->url));
         QVERIFY(in.server);
         const JoinedServer refused = await(second.community.joinServerByLink(link->url));
         QVERIFY(!refused.server);
         QVERIFY(!refused.error.isEmpty());
         // An exhausted link is no longer shown.
-        QVERIFY(!await(owner.actions.serverInviteLink(made->id)));
+        QVERIFY(!await(owner.servers.serverInviteLink(made->id)));
     }
 
     void discoveryListsOnlyPublicServers()
     {
         const QJsonObject ownerAccount = account("owner");
-        Member owner(url(), ownerAccount);
-        const ServerPtr open = await(owner.actions.createServer(QStringLiteral("Открытый Обзор")));
-        const ServerPtr closed = await(owner.actions.createServer(QStringLiteral("Закрытый Обзор")));
+        StoreUser owner(url(), ownerAccount);
+        const ServerPtr open = await(owner.servers.createServer(QStringLiteral("Открытый Обзор")));
+        const ServerPtr closed = await(owner.servers.createServer(QStringLiteral("Закрытый Обзор")));
         QVERIFY(open && closed);
         ServerEdit publish;
         publish.name = open->name;
         publish.isPublic = true;
         publish.description = QStringLiteral("Заходите");
-        QVERIFY(await(owner.actions.renameServer(open->id, publish)));
+        QVERIFY(await(owner.servers.renameServer(open->id, publish)));
 
-        Member guest(url(), account("guest"));
-        const auto [found, error] = await(guest.actions.discoverServers(QStringLiteral("обзор")));
+        StoreUser guest(url(), account("guest"));
+        const auto [found, error] = await(guest.servers.discoverServers(QStringLiteral("обзор")));
         QVERIFY2(found, qPrintable(error));
         QCOMPARE(found->size(), 1u);
         QCOMPARE(found->front().id, open->id);
@@ -334,12 +278,12 @@ private Q_SLOTS:
         QCOMPARE(found->front().memberCount, 1);
         QVERIFY(!found->front().joined);
 
-        const ActionOutcome closedJoin = await(guest.actions.joinServer(closed->id));
+        const ActionOutcome closedJoin = await(guest.servers.joinServer(closed->id));
         QVERIFY(!closedJoin.ok);
         QVERIFY(!closedJoin.error.isEmpty());
-        QVERIFY(await(guest.actions.joinServer(open->id)).ok);
+        QVERIFY(await(guest.servers.joinServer(open->id)).ok);
         QCOMPARE(guest.store.state().activeServerId, open->id);
-        const auto [again, againError] = await(guest.actions.discoverServers(QString()));
+        const auto [again, againError] = await(guest.servers.discoverServers(QString()));
         QVERIFY(again);
         const auto mine = std::find_if(again->begin(), again->end(), [&](const auto& s) { return s.id == open->id; });
         QVERIFY(mine != again->end());

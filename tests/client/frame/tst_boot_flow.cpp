@@ -4,6 +4,7 @@
 #include "frame/boot_flow.h"
 #include "frame/client_root.h"
 #include "net/token_store.h"
+#include "service_clients.h"
 #include "service_support.h"
 #include "state/app_store.h"
 #include "test_main.h"
@@ -22,6 +23,7 @@
 using namespace vemra::client;
 using namespace vemra::client::test;
 using vemra::client::net::test::DevServiceProcess;
+using vemra::client::net::test::RegisteredAccounts;
 using vemra::host::HostBridge;
 using vemra::host::HostReply;
 
@@ -68,7 +70,7 @@ struct FakeHost {
 class TestBootFlow : public QObject {
     Q_OBJECT
     DevServiceProcess m_service;
-    int m_users = 0;
+    RegisteredAccounts newAccount { m_service };
 
     std::unique_ptr<ClientRoot> makeRoot(const QTemporaryDir& dir, HostBridge* host)
     {
@@ -78,13 +80,6 @@ class TestBootFlow : public QObject {
         timing.shortcutRepairDelay = std::chrono::milliseconds(50);
         root->boot()->setTiming(timing);
         return root;
-    }
-
-    QJsonObject newAccount()
-    {
-        const QJsonObject account = registerAccount(m_service.baseUrl(), "boot" + QString::number(++m_users));
-        [&] { QVERIFY(!tokenOf(account).isEmpty()); }();
-        return account;
     }
 
 private Q_SLOTS:
@@ -149,8 +144,8 @@ private Q_SLOTS:
 
     void restoredSessionLoadsServersFriendsAndMembers()
     {
-        const QJsonObject me = newAccount();
-        const QJsonObject asker = newAccount();
+        const QJsonObject me = newAccount("boot");
+        const QJsonObject asker = newAccount("boot");
         exchange(m_service.baseUrl() + "/api/users/" + idOf(me) + "/friend-request", "POST", {}, tokenOf(asker));
 
         QTemporaryDir dir;
@@ -189,8 +184,8 @@ private Q_SLOTS:
         QVERIFY(!root->store()->state().currentUser);
         QVERIFY(root->store()->state().servers->empty());
 
-        const QJsonObject me = newAccount();
-        const QJsonObject asker = newAccount();
+        const QJsonObject me = newAccount("boot");
+        const QJsonObject asker = newAccount("boot");
         exchange(m_service.baseUrl() + "/api/users/" + idOf(me) + "/friend-request", "POST", {}, tokenOf(asker));
         const QString serverId
             = exchange(m_service.baseUrl() + "/api/servers", "POST", { { "name", "Своё" } }, tokenOf(me))
@@ -251,7 +246,7 @@ private Q_SLOTS:
             return item ? item->property("text").toString() : QString();
         };
 
-        const QJsonObject me = newAccount();
+        const QJsonObject me = newAccount("boot");
         QVERIFY(root->session()->completeSignIn(me));
         QTRY_VERIFY(shown("signedInScreen"));
         QVERIFY(shown("toastStack"));
@@ -294,7 +289,7 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(probes, 0);
 
-        QVERIFY(root->session()->completeSignIn(newAccount()));
+        QVERIFY(root->session()->completeSignIn(newAccount("boot")));
         // At once at the sign-in, not a period later.
         QCOMPARE(probes, 1);
         QCOMPARE(root->store()->state().myActivity, QStringLiteral("CS2"));
@@ -338,7 +333,7 @@ private Q_SLOTS:
         root->boot()->setTiming(timing);
         root->start();
         QTRY_VERIFY_WITH_TIMEOUT(root->session()->ready(), 15000);
-        QVERIFY(root->session()->completeSignIn(newAccount()));
+        QVERIFY(root->session()->completeSignIn(newAccount("boot")));
         AppState playing = root->store()->state();
         playing.myActivity = QStringLiteral("Chess");
         root->store()->apply(playing);

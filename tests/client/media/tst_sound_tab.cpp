@@ -2,15 +2,16 @@
 // the device choices with a microphone plugged in and out while the tab is open, choosing one,
 // switches and sliders written to the store, the push-to-talk key and hotkeys captured (Esc
 // cancels, a second press cancels, the clear button), and the microphone test hearing a tone and
-// stopping; without a media stack the test says it cannot reach the microphone.
+// stopping; without a media stack the test says it cannot reach the microphone. The backend comes
+// from the media module, loaded as the program loads it.
 
 #include "frame/client_root.h"
-#include "media/gst_backend.h"
 #include "quick_items.h"
 #include "sound_server.h"
 #include "state/app_store.h"
 #include "test_main.h"
 #include "views_plugin.h"
+#include "voice/voice_engine_loader.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -22,6 +23,7 @@
 
 using namespace vemra::client;
 using namespace vemra::client::testing;
+using vemra::client::voice::VoiceEngineLoader;
 using vemra::testing::SoundServer;
 
 namespace {
@@ -101,9 +103,10 @@ private Q_SLOTS:
         ClientConfig config { QUrl(u"http://127.0.0.1:9"_qs), m_dir.filePath(u"a"_qs), nullptr,
             std::shared_ptr<net::SecretStore>() };
         int backendsMade = 0;
-        config.audioBackend = [&backendsMade] {
+        VoiceEngineLoader engine(QStringLiteral(VEMRA_MODULE_DIR));
+        config.audioBackend = [&backendsMade, make = engine.audioBackendFactory()] {
             ++backendsMade;
-            return vemra::client::media::createAudioBackend();
+            return make();
         };
         ClientRoot client(std::move(config));
         QCOMPARE(backendsMade, 0); // nothing of the media stack at start
@@ -197,10 +200,23 @@ private Q_SLOTS:
         QCOMPARE(itemsNamed(tab.root, u"litBar"_qs).size(), 0);
     }
 
+    void withoutAMicrophoneTheTestSaysSo_data()
+    {
+        QTest::addColumn<bool>("moduleMissing");
+        QTest::newRow("no media stack in the build") << false;
+        QTest::newRow("the media module is not there") << true;
+    }
+
     void withoutAMicrophoneTheTestSaysSo()
     {
-        ClientRoot client(ClientConfig {
-            QUrl(u"http://127.0.0.1:9"_qs), m_dir.filePath(u"b"_qs), nullptr, std::shared_ptr<net::SecretStore>() });
+        QFETCH(bool, moduleMissing);
+        ClientConfig config { QUrl(u"http://127.0.0.1:9"_qs), m_dir.filePath(u"b"_qs), nullptr,
+            std::shared_ptr<net::SecretStore>() };
+        const QTemporaryDir emptyFolder;
+        VoiceEngineLoader engine(emptyFolder.path());
+        if (moduleMissing)
+            config.audioBackend = engine.audioBackendFactory();
+        ClientRoot client(std::move(config));
         Tab tab;
         QVERIFY(tab.load(&client));
         QCOMPARE(tab.choices("inputChoiceBox"), QStringList { u"Системный по умолчанию"_qs });
@@ -208,6 +224,8 @@ private Q_SLOTS:
         QVERIFY(tab.item("micTestError")->isVisible());
         QCOMPARE(tab.text("micTestError"), u"Не удалось получить доступ к микрофону. Проверьте, что он подключён.");
         QCOMPARE(tab.text("micTestStatus"), u"Проверка не запущена");
+        if (moduleMissing)
+            QVERIFY2(engine.errorString().contains(u"vemra_voice_engine"_qs), qPrintable(engine.errorString()));
     }
 };
 

@@ -34,6 +34,7 @@ AudioSettings withDevice(const QString& id)
 struct RecordingSink final : PlaybackSink {
     QList<std::optional<QString>> routed;
     void setOutputDevice(const std::optional<QString>& id) override { routed.append(id); }
+    void write(const QByteArray&) override { }
 };
 
 AudioSettingsPatch patchOf(auto AudioSettingsPatch::*field, auto value)

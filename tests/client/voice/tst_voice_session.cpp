@@ -431,15 +431,26 @@ private Q_SLOTS:
         QCOMPARE(rig.toasts, QStringList { kConnectFailure + shown });
     }
 
+    void withoutMediaClientTheSessionStaysOnTheSocket_data()
+    {
+        QTest::addColumn<VoiceRig::MediaClient>("client");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("none in this build") << VoiceRig::MediaClient::Absent << u"no media-server client"_qs;
+        QTest::newRow("module not loaded") << VoiceRig::MediaClient::Unloadable << u"not available"_qs;
+    }
+
     void withoutMediaClientTheSessionStaysOnTheSocket()
     {
-        VoiceRig rig(false);
+        QFETCH(VoiceRig::MediaClient, client);
+        QFETCH(QString, told);
+        VoiceRig rig(client);
         rig.enter();
         rig.token(QStringLiteral("t1"));
         rig.clock.advance(60000);
+        rig.token(QStringLiteral("t2"));
         QCOMPARE(rig.joins(), 1); // no token hunting: there is nothing to use one with
-        QCOMPARE(rig.logs.size(), 1);
-        QVERIFY(rig.logs.first().contains(QLatin1String("no media-server client")));
+        QCOMPARE(rig.logs.size(), 1); // told once
+        QVERIFY2(rig.logs.first().contains(told), qPrintable(rig.logs.first()));
         QVERIFY(rig.toasts.isEmpty());
     }
 };

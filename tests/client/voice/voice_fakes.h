@@ -227,7 +227,9 @@ class FakeTrack final : public LocalAudioTrack {
 public:
     void setEnabled(bool on) override { enabled = on; }
     void stop() override { stopped = true; }
+    void setFrameSink(FrameSink sink) override { frameSink = std::move(sink); }
     bool enabled = true;
+    FrameSink frameSink;
     bool stopped = false;
 };
 

@@ -25,7 +25,9 @@ struct VoiceRig {
     std::shared_ptr<FakeSendStream> mic = std::make_shared<FakeSendStream>();
     std::unique_ptr<VoiceSession> session;
 
-    explicit VoiceRig(bool mediaClient = true)
+    // Without a media client, or with one whose module could not be loaded (it makes no rooms).
+    enum class MediaClient { Working, Absent, Unloadable };
+    explicit VoiceRig(MediaClient mediaClient = MediaClient::Working)
     {
         store.setCurrentUser(CurrentUser { QStringLiteral("u1"), QStringLiteral("Анна"), {}, {} });
         QObject::connect(&store, &AppStore::changed, [this](const AppState& old, const AppState& now) {
@@ -44,7 +46,9 @@ struct VoiceRig {
             sockets.push_back(socket.get());
             return socket;
         };
-        if (mediaClient)
+        if (mediaClient == MediaClient::Unloadable)
+            parts.makeRoom = [](const MediaRoomOptions&) { return std::unique_ptr<MediaRoom>(); };
+        if (mediaClient == MediaClient::Working)
             parts.makeRoom = [this](const MediaRoomOptions& options) {
                 auto room = std::make_unique<FakeMediaRoom>(options);
                 rooms.push_back(room.get());

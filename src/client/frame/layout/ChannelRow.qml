@@ -6,6 +6,7 @@ import Vemra
 // speak), the unread badge. The active room is highlighted, a channel with unread messages stands
 // out. For those who manage channels, hovering shows rename (the name becomes a field: Enter or
 // leaving it saves a non-blank name, Escape cancels), settings and delete (after a confirmation).
+// A voice channel lists who is in it; a right click on one of them opens the user menu.
 ItemDelegate {
     id: row
 
@@ -268,6 +269,17 @@ ItemDelegate {
                     elide: Text.ElideRight
                     color: Theme.muted
                     font.pixelSize: 13
+                }
+                // The user menu on the person, with the voice entries when the user sits there too.
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.RightButton
+                    onClicked: function(mouse) {
+                        const p = mapToItem(null, mouse.x, mouse.y)
+                        ProfileOverlays.openUserMenu({ userId: modelData.id, name: modelData.name,
+                                                       avatar: modelData.avatar, avatarFrame: modelData.frame,
+                                                       serverId: row.serverId }, p.x, p.y)
+                    }
                 }
             }
         }

@@ -44,6 +44,14 @@ public:
     bool publishMicrophone(const QString& source, QString* error);
     void setMicrophoneMuted(bool muted);
     bool microphonePublished() const { return !m_microphoneSid.isEmpty(); }
+    QString microphoneSid() const { return m_microphoneSid; }
+    // The element named `name` in the published microphone's source, or null; the caller owns it.
+    GstElement* publisherElement(const QString& name) const
+    {
+        return m_publisher ? m_publisher->element(name) : nullptr;
+    }
+    // The stream that brings a participant's voice, once it is subscribed.
+    QString streamOf(const QString& participantSid) const { return m_streamOf.value(participantSid); }
 
     // The gain of one participant's voice (1.0 as sent, up to 1.5 louder, 0 silent), through the
     // stage named "volume" in the sink description; false when there is none (yet).

@@ -311,6 +311,18 @@ quint64 WebRtcPeer::bytesReceived() const
     return m_bytesReceived.load();
 }
 
+quint64 WebRtcPeer::bytesReceived(const QString& streamId) const
+{
+    QMutexLocker lock(&m_lock);
+    const auto counter = m_streamBytes.value(streamId);
+    return counter ? counter->load() : 0;
+}
+
+GstElement* WebRtcPeer::element(const QString& name) const
+{
+    return m_pipeline ? gst_bin_get_by_name(GST_BIN(m_pipeline), name.toUtf8().constData()) : nullptr;
+}
+
 void WebRtcPeer::setSendingMuted(bool muted)
 {
     if (m_sending)
@@ -364,14 +376,23 @@ QString WebRtcPeer::linkIncomingPad(GstPad* pad)
     }
     gst_bin_add(GST_BIN(m_pipeline), bin);
     GstPad* in = gst_element_get_static_pad(bin, "sink");
-    // Count what arrives, for the health check.
+    // Count what arrives, in all and per stream, for the health check.
+    struct Counters {
+        std::atomic<quint64>* total;
+        std::shared_ptr<std::atomic<quint64>> stream;
+    };
+    auto streamBytes = std::make_shared<std::atomic<quint64>>(0);
+    m_streamBytes.insert(streamId, streamBytes);
     gst_pad_add_probe(
         in, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
-            static_cast<std::atomic<quint64>*>(data)->fetch_add(gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info)));
+            const gsize size = gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info));
+            auto* counters = static_cast<Counters*>(data);
+            counters->total->fetch_add(size);
+            counters->stream->fetch_add(size);
             return GST_PAD_PROBE_OK;
         },
-        &m_bytesReceived, nullptr);
+        new Counters { &m_bytesReceived, streamBytes }, [](gpointer data) { delete static_cast<Counters*>(data); });
     const bool linked = gst_pad_link(pad, in) == GST_PAD_LINK_OK;
     gst_object_unref(in);
     gst_element_sync_state_with_parent(bin);

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
@@ -52,10 +53,14 @@ public:
     void addRemoteCandidate(int mlineIndex, const QString& candidate);
 
     State state() const { return m_state; }
-    // The bytes of audio received over RTP so far (all streams), for the health check.
+    // The bytes of audio received over RTP so far (all streams, or the one stream), for the health check.
     quint64 bytesReceived() const;
+    quint64 bytesReceived(const QString& streamId) const;
     // The element named `name` inside the sink made for `streamId`, or null.
     GstElement* sinkElement(const QString& streamId, const QString& name) const;
+    // The element named `name` anywhere in the peer's pipeline (a source's stage), or null; the
+    // caller owns the reference.
+    GstElement* element(const QString& name) const;
 
 Q_SIGNALS:
     void offerReady(const QString& sdp);
@@ -88,6 +93,7 @@ private:
     State m_state = State::New;
     unsigned m_busWatch = 0;
     std::atomic<quint64> m_bytesReceived { 0 };
+    QHash<QString, std::shared_ptr<std::atomic<quint64>>> m_streamBytes; // under m_lock
 };
 
 // The ICE candidate text of webrtcbin as the protocol's candidate JSON ({"candidate", "sdpMid",

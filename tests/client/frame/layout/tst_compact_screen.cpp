@@ -48,12 +48,7 @@ void resizeView(QmlWindow& view, QSize size)
 class TestCompactScreen : public QObject {
     Q_OBJECT
     DevServiceProcess m_service;
-    int m_users = 0;
-
-    std::unique_ptr<ServiceAccount> account(const char* prefix)
-    {
-        return makeAccount(m_service, QString::fromLatin1(prefix) + QString::number(++m_users));
-    }
+    SignedInAccounts account { m_service };
 
 private Q_SLOTS:
     void initTestCase()

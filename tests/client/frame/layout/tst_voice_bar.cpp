@@ -129,6 +129,25 @@ private Q_SLOTS:
         QTRY_COMPARE(row->height(), 34.0 + 28);
     }
 
+    // A right click on someone under a voice channel opens the user menu on that person.
+    void aRightClickOnSomeoneInAChannelOpensTheUserMenu()
+    {
+        store().update(updateGlobalVoiceState, QStringLiteral("u2"), QStringLiteral("v1"), QStringLiteral("Борис"),
+            QString(), std::optional<QString>());
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\nimport Vemra\nUserMenu { }", QUrl());
+        std::unique_ptr<QQuickItem> menu(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(menu, qPrintable(component.errorString()));
+        menu->setParentItem(m_window->contentItem());
+        menu->setSize(m_window->size());
+        QQuickItem* person = nullptr;
+        QTRY_VERIFY((person = itemNamed(item(QStringLiteral("channel_v1")), QStringLiteral("voicePerson_u2"))));
+        clickItem(*m_window, person, Qt::RightButton);
+        QTRY_VERIFY(itemNamed(menu.get(), QStringLiteral("userMenu"))->isVisible());
+        QVERIFY(shownTexts(itemNamed(menu.get(), QStringLiteral("userMenuHeader"))).contains(QStringLiteral("Борис")));
+        QVERIFY(!store().state().voiceConnection); // a right click joins nothing
+    }
+
     void clickingAVoiceChannelJoinsItAndTheBarDrivesTheRoom()
     {
         clickItem(*m_window, item(QStringLiteral("channel_v1")));

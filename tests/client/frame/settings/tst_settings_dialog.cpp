@@ -57,12 +57,7 @@ QVariant read(QObject* object, const char* name)
 class TestSettingsDialog : public QObject {
     Q_OBJECT
     DevServiceProcess m_service;
-    int m_users = 0;
-
-    std::unique_ptr<ServiceAccount> account(const char* prefix)
-    {
-        return makeAccount(m_service, QString::fromLatin1(prefix) + QString::number(++m_users));
-    }
+    SignedInAccounts account { m_service };
 
     // Opens the dialog from the gear and answers its model.
     static QObject* openSettings(QmlWindow& view)

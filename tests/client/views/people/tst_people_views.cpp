@@ -101,12 +101,7 @@ QByteArray overlaysOver(const QByteArray& content)
 class TestPeopleViews : public QObject {
     Q_OBJECT
     DevServiceProcess m_service;
-    int m_users = 0;
-
-    std::unique_ptr<ServiceAccount> account(const char* prefix)
-    {
-        return makeAccount(m_service, QString::fromLatin1(prefix) + QString::number(++m_users));
-    }
+    SignedInAccounts account { m_service };
 
     void respondOnce(const QString& path, const char* method, int status, const QJsonValue& body)
     {

@@ -1,0 +1,268 @@
+// Two people talk in a voice channel: two client roots in this process, each with a microphone and
+// speakers of its own on one private sound server (a tone played into a null sink whose monitor is
+// the microphone; another null sink as the output, recorded), over the local service and the local
+// media server. Each joins by clicking the channel's row in the main screen; each one's output
+// carries the other's tone; the talkers are named as speaking; mute, deafen and a volume of 1.5 are
+// heard; the media server's loss puts both into back-off with the failure toast, and its return
+// brings the voices back. Pictures of both sidebars with the two people go to the test artefacts.
+
+#include "frame/client_root.h"
+#include "livekit_media_room.h"
+#include "media/gst_backend.h"
+#include "media_server_process.h"
+#include "quick_items.h"
+#include "service_clients.h"
+#include "sound_server.h"
+#include "state/app_store.h"
+#include "test_main.h"
+#include "views_plugin.h"
+#include "voice/audio_settings.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vemra::client;
+using namespace vemra::client::testing;
+using vemra::client::net::test::DevServiceProcess;
+
+namespace {
+
+constexpr double kToneA = 440;
+constexpr double kToneB = 660;
+
+// One person: a client root with the real media stack and media-server client, its main screen in
+// a window of its own, its devices named by `prefix`.
+struct Person {
+    QString prefix;
+    QTemporaryDir dir;
+    std::unique_ptr<ClientRoot> root;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* screen = nullptr;
+    QStringList toasts;
+
+    QString output() const { return prefix + QStringLiteral("_out"); }
+    QString userId() const { return root->store()->state().currentUser->id; }
+    AppStore& store() const { return *root->store(); }
+    QQuickItem* item(const QString& name) const { return itemNamed(screen, name); }
+
+    void open(const DevServiceProcess& service, const QString& nickname)
+    {
+        QVERIFY(dir.isValid());
+        ClientConfig config { QUrl(service.baseUrl()), dir.filePath(QStringLiteral("data")), nullptr,
+            std::shared_ptr<net::SecretStore>() };
+        config.audioBackend = [] { return media::createAudioBackend(); };
+        config.mediaRoom = &livekit::createMediaRoom;
+        root = std::make_unique<ClientRoot>(std::move(config));
+        root->start();
+        net::test::registerUser(service, *root, nickname, nickname + QStringLiteral("@example.test"));
+        QObject::connect(
+            root->store(), &AppStore::changed, root.get(), [this](const AppState& old, const AppState& now) {
+                if (old.toasts != now.toasts)
+                    for (const ToastRecord& t : *now.toasts)
+                        if (!toasts.contains(t.text))
+                            toasts << t.text;
+            });
+        voice::AudioSettingsPatch devices;
+        devices.inputDeviceId = std::optional<QString>(prefix + QStringLiteral("_mic_in"));
+        devices.outputDeviceId = std::optional<QString>(output());
+        store().update(voice::setAudioSettings, devices);
+    }
+
+    void show(const QString& serverId)
+    {
+        store().setActiveServer(serverId);
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->rootContext()->setContextProperty(QStringLiteral("Client"), root.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("I18n"), root->translator());
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Vemra/frame/layout/MainScreen.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        screen = qobject_cast<QQuickItem*>(component.create());
+        QVERIFY2(screen, qPrintable(component.errorString()));
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1000, 640);
+        screen->setParentItem(window->contentItem());
+        screen->setSize(QSizeF(1000, 640));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void close()
+    {
+        delete screen;
+        screen = nullptr;
+        window.reset();
+        engine.reset();
+        root.reset();
+    }
+
+    bool inRoomWith(const Person& other) const
+    {
+        const auto& users = *store().state().usersInRoom;
+        return root->voice()->mediaServerMode() && root->voice()->currentRoom()
+            && root->voice()->currentRoom()->state() == voice::MediaRoomState::Connected
+            && std::any_of(users.begin(), users.end(), [&](const VoiceUser& u) { return u.id == other.userId(); });
+    }
+};
+
+} // namespace
+
+class TestE2eVoice : public QObject {
+    Q_OBJECT
+
+    vemra::testing::SoundServer m_sound;
+    vemra::testing::MediaServerProcess m_media;
+    DevServiceProcess m_service;
+    Person m_a { QStringLiteral("a") };
+    Person m_b { QStringLiteral("b") };
+    QString m_channel;
+
+    // The energy of `frequency` in the last half second `person`'s output played.
+    double heardBy(const Person& person, double frequency) const
+    {
+        const QByteArray pcm = m_sound.recordedSoFar(person.output());
+        const qsizetype samples = pcm.size() / 2;
+        const qsizetype count = std::min<qsizetype>(24000, samples);
+        return vemra::testing::toneEnergy(pcm, 48000, frequency, samples - count, count);
+    }
+    // Lets a further `ms` of sound play (and the switches of the moment before settle).
+    void listen(int ms) { QTest::qWait(ms); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_sound.start(&error), qPrintable(error));
+        qputenv("PULSE_SERVER", m_sound.serverAddress().toUtf8());
+        for (const Person* p : { &m_a, &m_b }) {
+            QVERIFY(!m_sound.addMicrophone(p->prefix + QStringLiteral("_mic")).isEmpty());
+            QVERIFY(m_sound.addSpeakers(p->output()) >= 0);
+        }
+        QVERIFY(m_sound.addTone(QStringLiteral("a_mic"), kToneA, 0.3));
+        QVERIFY(m_sound.addTone(QStringLiteral("b_mic"), kToneB, 0.3));
+        QVERIFY(m_sound.startRecording(m_a.output()));
+        QVERIFY(m_sound.startRecording(m_b.output()));
+
+        QVERIFY2(m_media.start(&error), qPrintable(error));
+        m_service.setExtraArguments({ QStringLiteral("--media-url"), m_media.url(), QStringLiteral("--media-api-key"),
+            m_media.apiKey(), QStringLiteral("--media-api-secret"), m_media.apiSecret() });
+        QVERIFY2(m_service.start(&error), qPrintable(error));
+
+        m_a.open(m_service, QStringLiteral("Алиса"));
+        m_b.open(m_service, QStringLiteral("Борис"));
+        const auto shared = net::test::shareServer(*m_a.root, *m_b.root, QStringLiteral("Клуб"));
+        QVERIFY(!shared.serverId.isEmpty());
+        const ServerPtr server = findServer(m_a.store().state(), shared.serverId);
+        for (const ChannelRecord& c : *server->channels)
+            if (c.type == QLatin1String("voice"))
+                m_channel = c.id;
+        QVERIFY(!m_channel.isEmpty());
+        m_a.show(shared.serverId);
+        m_b.show(shared.serverId);
+    }
+
+    void cleanupTestCase()
+    {
+        m_a.close();
+        m_b.close();
+        m_service.stop();
+        m_media.stop();
+        m_sound.stop();
+    }
+
+    void bothJoinByClickingAndHearEachOther()
+    {
+        for (Person* p : { &m_a, &m_b }) {
+            QQuickItem* row = p->item(QStringLiteral("channel_") + m_channel);
+            QVERIFY(row);
+            clickItem(*p->window, row);
+            QVERIFY(p->store().state().voiceConnection);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_a.inRoomWith(m_b) && m_b.inRoomWith(m_a), 20000);
+        listen(1500);
+        QVERIFY2(heardBy(m_a, kToneB) > 20 * heardBy(m_a, kToneA),
+            qPrintable(QStringLiteral("A hears %1 of B, %2 of A").arg(heardBy(m_a, kToneB)).arg(heardBy(m_a, kToneA))));
+        QVERIFY2(heardBy(m_b, kToneA) > 20 * heardBy(m_b, kToneB),
+            qPrintable(QStringLiteral("B hears %1 of A, %2 of B").arg(heardBy(m_b, kToneA)).arg(heardBy(m_b, kToneB))));
+
+        // Both talk all the time: each side names both as speaking, itself included.
+        for (Person* p : { &m_a, &m_b }) {
+            QTRY_VERIFY_WITH_TIMEOUT(p->store().state().speakingUsers->value(m_a.userId())
+                    && p->store().state().speakingUsers->value(m_b.userId()),
+                5000);
+            QVERIFY(p->root->voice()->isSpeaking());
+        }
+        // Both people under the channel's row in both sidebars, as a person sees them.
+        for (Person* p : { &m_a, &m_b }) {
+            QQuickItem* row = p->item(QStringLiteral("channel_") + m_channel);
+            QTRY_VERIFY(itemNamed(row, QStringLiteral("voicePerson_") + m_a.userId()));
+            QTRY_VERIFY(itemNamed(row, QStringLiteral("voicePerson_") + m_b.userId()));
+            QTRY_VERIFY(p->item(QStringLiteral("voiceStatusBar")));
+            QVERIFY(nextFrame(*p->window));
+            saveWindowPicture(*p->window, QStringLiteral("e2e_voice"), p->prefix + QStringLiteral("_in_room"));
+        }
+    }
+
+    void volumeMuteAndDeafenAreHeard()
+    {
+        const double normal = heardBy(m_a, kToneB);
+        m_a.root->voice()->setUserVolume(m_b.userId(), 1.5);
+        listen(800);
+        QVERIFY2(heardBy(m_a, kToneB) > 1.8 * normal,
+            qPrintable(QStringLiteral("%1 vs %2").arg(heardBy(m_a, kToneB)).arg(normal)));
+        m_a.root->voice()->setUserVolume(m_b.userId(), 1.0);
+
+        // B mutes with the bar's button: A hears nothing of B, B still hears A.
+        clickItem(*m_b.window, m_b.item(QStringLiteral("voiceMicButton")));
+        QTRY_VERIFY(m_b.store().state().micMuted);
+        listen(1200);
+        QVERIFY2(heardBy(m_a, kToneB) < normal / 100, qPrintable(QString::number(heardBy(m_a, kToneB))));
+        QVERIFY(heardBy(m_b, kToneA) > 20 * heardBy(m_b, kToneB));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_a.store().state().speakingUsers->value(m_b.userId()), 5000);
+        clickItem(*m_b.window, m_b.item(QStringLiteral("voiceMicButton")));
+        QTRY_VERIFY(!m_b.store().state().micMuted);
+        listen(1200);
+        QVERIFY(heardBy(m_a, kToneB) > normal / 2);
+
+        // A deafens: A hears nothing, and sends nothing either.
+        const double bHearsA = heardBy(m_b, kToneA);
+        clickItem(*m_a.window, m_a.item(QStringLiteral("voiceDeafenButton")));
+        QTRY_VERIFY(m_a.store().state().deafened);
+        listen(1200);
+        QVERIFY2(heardBy(m_a, kToneB) < normal / 100, qPrintable(QString::number(heardBy(m_a, kToneB))));
+        QVERIFY2(heardBy(m_b, kToneA) < bHearsA / 100, qPrintable(QString::number(heardBy(m_b, kToneA))));
+        clickItem(*m_a.window, m_a.item(QStringLiteral("voiceDeafenButton")));
+        QTRY_VERIFY(!m_a.store().state().deafened);
+        listen(1200);
+        QVERIFY(heardBy(m_a, kToneB) > normal / 2);
+        QVERIFY(heardBy(m_b, kToneA) > bHearsA / 2);
+    }
+
+    void aLostMediaServerIsWaitedForAndRejoined()
+    {
+        const QString failure = QStringLiteral("Не удалось подключиться к голосовому серверу (SFU): ");
+        m_media.stop();
+        for (Person* p : { &m_a, &m_b }) {
+            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(p->toasts.begin(), p->toasts.end(),
+                                         [&](const QString& t) { return t.startsWith(failure); }),
+                10000);
+            QVERIFY(p->root->voice()->inBackoff(m_channel));
+            QVERIFY(p->store().state().voiceConnection); // still in the room, waiting
+        }
+        QString error;
+        QVERIFY2(m_media.start(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(m_a.inRoomWith(m_b) && m_b.inRoomWith(m_a), 25000);
+        listen(1500);
+        QVERIFY(heardBy(m_a, kToneB) > 20 * heardBy(m_a, kToneA));
+        QVERIFY(heardBy(m_b, kToneA) > 20 * heardBy(m_b, kToneB));
+    }
+};
+
+VEMRA_TEST_MAIN(TestE2eVoice)
+#include "tst_e2e_voice.moc"
