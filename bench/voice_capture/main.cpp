@@ -4,7 +4,7 @@
 //    control, noise suppression, gain, meter) and without it (a plain capture of the same device);
 //    the difference is what the processing adds (goal: under 20 ms);
 //  - idle CPU: this process's CPU time while an open, processed microphone hears silence, as a
-//    percent of one core (goal: under 3 %).
+//    percent of one core (goal: under 3 %), and its threads' wake-ups per second.
 // Runs for about --seconds (default 10) per measure and stops by itself.
 //   vemra_bench_voice [--seconds N] [--clicks N]
 
@@ -15,14 +15,17 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <sys/resource.h>
 
 using namespace vemra::client;
 using vemra::testing::SoundServer;
@@ -34,6 +37,15 @@ double processCpuSeconds()
     timespec t {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// How often this process's threads gave up the processor (waited for something): its wake-ups.
+// Steadier than the CPU time on a busy machine, and most of an idle microphone's cost.
+long processWaits()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
 }
 
 // Times from a click written into the microphone's sink to its arrival in the sent frames.
@@ -147,12 +159,18 @@ int main(int argc, char** argv)
     idle.capture->setFrameSink([](const QByteArray&) {});
     QTest::qWait(1000);
     const double cpuBefore = processCpuSeconds();
+    const long waitsBefore = processWaits();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(seconds * 1000);
+    // An event loop that sleeps until its timer, as the client's does: QTest::qWait would wake this
+    // thread every 10 ms and count its own polling as the microphone's.
+    QEventLoop idleLoop;
+    QTimer::singleShot(seconds * 1000, &idleLoop, &QEventLoop::quit);
+    idleLoop.exec();
     const double cpu = processCpuSeconds() - cpuBefore;
-    std::printf("idle open microphone: %.2f %% of one core over %d s (goal < 3 %%)\n",
-        100.0 * cpu / (double(wall.elapsed()) / 1000.0), seconds);
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    std::printf("idle open microphone: %.2f %% of one core over %d s (goal < 3 %%), %.0f wake-ups/s\n",
+        100.0 * cpu / elapsed, seconds, double(processWaits() - waitsBefore) / elapsed);
     idle.capture->stop();
     return 0;
 }

@@ -66,9 +66,11 @@ voice::CaptureResult GstCapture::open(const voice::CaptureRequest& request, cons
         return { nullptr, voice::CaptureFailure::Unavailable };
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "client-name"))
         g_object_set(source, "client-name", "VEMRA", nullptr);
-    // 10 ms reads: the echo canceller works on 10 ms frames and latency stays low.
+    // 20 ms reads, the encoder's frame: a voice packet waits for its whole frame anyway, so shorter
+    // reads would only wake the capture's three threads twice as often for nothing (the canceller
+    // takes each read as two of its 10 ms frames). Four reads of room ride out a late thread.
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "buffer-time"))
-        g_object_set(source, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
+        g_object_set(source, "buffer-time", gint64(80000), "latency-time", gint64(20000), nullptr);
 
     GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("vemra-capture"))));
     GstBin* bin = GST_BIN(pipeline.get());
@@ -87,10 +89,9 @@ voice::CaptureResult GstCapture::open(const voice::CaptureRequest& request, cons
     GstElement* level = make("level");
     capture->m_send = make("volume");
     capture->m_tee = make("tee");
-    GstElement* queue = make("queue");
     GstElement* out = make("appsink");
     if (!convert || !resample || !format || (!request.plain && !dsp) || !capture->m_gain || !level || !capture->m_send
-        || !capture->m_tee || !queue || !out) {
+        || !capture->m_tee || !out) {
         qCWarning(lcGstCapture) << "an element of the capture is missing";
         return { nullptr, voice::CaptureFailure::Unavailable };
     }
@@ -106,8 +107,8 @@ voice::CaptureResult GstCapture::open(const voice::CaptureRequest& request, cons
     }
     g_object_set(level, "interval", guint64(std::chrono::nanoseconds(request.levelInterval).count()), "post-messages",
         TRUE, nullptr);
-    g_object_set(queue, "max-size-time", guint64(200 * GST_MSECOND), "max-size-buffers", 0u, "max-size-bytes", 0u,
-        "leaky", 2 /* downstream */, nullptr);
+    // No queue before the sink: the frames are handed over on the capture's own thread, which saves a
+    // thread wake-up every period (the sink only copies them out).
     g_object_set(out, "sync", FALSE, "async", FALSE, "max-buffers", 20u, "drop", TRUE, nullptr);
     GstAppSinkCallbacks callbacks {};
     callbacks.new_sample = &GstCapture::onSample;
@@ -120,8 +121,7 @@ voice::CaptureResult GstCapture::open(const voice::CaptureRequest& request, cons
         afterFormat = dsp;
     }
     linked = linked
-        && gst_element_link_many(
-            afterFormat, capture->m_gain, level, capture->m_send, capture->m_tee, queue, out, nullptr);
+        && gst_element_link_many(afterFormat, capture->m_gain, level, capture->m_send, capture->m_tee, out, nullptr);
     if (!linked)
         return { nullptr, voice::CaptureFailure::Unavailable };
 

@@ -82,11 +82,17 @@ bool GstOutput::build()
     gst_bin_add_many(GST_BIN(m_pipeline.get()), silence, m_mixer, convert, resample, format, probe, m_sink, nullptr);
     if (!gst_element_link_many(silence, m_mixer, convert, resample, format, probe, m_sink, nullptr))
         return false;
-    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    // Ready: the sink has reached the server, so a missing server fails here; nothing plays yet.
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
         return false;
     }
     return true;
+}
+
+void GstOutput::follow()
+{
+    gst_element_set_state(m_pipeline.get(), m_sources > 0 ? GST_STATE_PLAYING : GST_STATE_READY);
 }
 
 GstOutput::~GstOutput()
@@ -102,6 +108,11 @@ bool GstOutput::addSource(GstElement* source)
     gst_bin_add_many(GST_BIN(m_pipeline.get()), source, convert, resample, nullptr);
     if (!gst_element_link_many(source, convert, resample, m_mixer, nullptr))
         return false;
+    std::lock_guard lock(m_sourcesLock);
+    if (++m_sources == 1) {
+        follow();
+        return true;
+    }
     for (GstElement* e : { resample, convert, source })
         gst_element_sync_state_with_parent(e);
     return true;
@@ -159,6 +170,9 @@ void GstOutput::removeSource(GstElement* source)
         gst_element_release_request_pad(m_mixer, mixerPad);
         gst_object_unref(mixerPad);
     }
+    std::lock_guard lock(m_sourcesLock);
+    if (m_sources > 0 && --m_sources == 0)
+        follow();
 }
 
 void GstOutput::setOutputDevice(const std::optional<QString>& deviceId)
@@ -168,9 +182,10 @@ void GstOutput::setOutputDevice(const std::optional<QString>& deviceId)
     m_device = deviceId;
     // The sink opens its stream on the way up. The whole pipeline goes down with it: a sink taken down
     // alone would leave the live sources stopped on a flushing pad.
+    std::lock_guard lock(m_sourcesLock);
     gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
     g_object_set(m_sink, "device", m_device ? m_device->toUtf8().constData() : nullptr, nullptr);
-    gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+    follow();
 }
 
 } // namespace vemra::client::media

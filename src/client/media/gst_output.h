@@ -5,14 +5,17 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace vemra::client::media {
 
 // The one output of remote sound: every remote voice (and shared screen sound) is mixed here and
 // played on the chosen device, through the probe that shows the echo canceller what the far end
-// sounds like. A silent source keeps the mixer running, so the probe is there for a capture with
-// echo cancellation even before anyone speaks.
+// sounds like. It plays only while it has sources: with none there is no far end to show, the
+// canceller takes silence from the idle probe (which it finds by name all the same), and a running
+// mixer would wake every 10 ms and hold a stream on the server for nothing. While it plays, a silent
+// source keeps the mixer going between voices.
 class GstOutput : public std::enable_shared_from_this<GstOutput> {
 public:
     // Null when the elements cannot be made or the pipeline does not start.
@@ -32,11 +35,16 @@ public:
 private:
     GstOutput() = default;
     bool build();
+    // Plays while there are sources, rests (ready, still connected) without. Under m_sourcesLock: a
+    // remote sound's sink may go on a receiving thread while another opens on the GUI thread.
+    void follow();
 
     GstRef<GstElement> m_pipeline;
     GstElement* m_mixer = nullptr;
     GstElement* m_sink = nullptr;
     std::optional<QString> m_device;
+    std::mutex m_sourcesLock;
+    int m_sources = 0;
 };
 
 } // namespace vemra::client::media

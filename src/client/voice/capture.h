@@ -42,7 +42,8 @@ enum class CaptureFailure { None, Refused, Unavailable };
 class Capture : public QObject {
     Q_OBJECT
 public:
-    // Mono signed 16-bit samples at kRate, in short frames, called on a media thread.
+    // Mono signed 16-bit samples at kRate, in short frames, called on the capture's media thread: a
+    // sink that takes long delays the capture itself, so it only hands the frames on.
     using FrameSink = std::function<void(const QByteArray& pcm)>;
     static constexpr int kRate = 48000;
 

@@ -1,8 +1,9 @@
 // The GStreamer capture against a private PulseAudio server whose microphones are null sinks fed
 // by a tone player: the device lists follow modules loaded and unloaded, the level rises for a tone
 // and falls for silence, the gain scales it, the send switch (push-to-talk) gates what is sent, the
-// shared capture moves to another device without the session leaving, and echo cancellation lowers
-// the far end's tone in what is sent.
+// shared capture moves to another device without the session leaving, the output of remote sound
+// holds a stream only while something plays, and echo cancellation lowers the far end's tone in what
+// is sent.
 
 #include "media/gst_backend.h"
 #include "media/gst_output.h"
@@ -59,6 +60,11 @@ struct SentLog {
             std::lock_guard l(lock);
             pcm.append(frame);
         });
+    }
+    qsizetype collected()
+    {
+        std::lock_guard l(lock);
+        return pcm.size();
     }
     QByteArray take()
     {
@@ -126,7 +132,7 @@ private Q_SLOTS:
     {
         AudioDeviceList* devices = m_backend->devices();
         QTRY_VERIFY(hasDevice(devices->inputs(), u"mic1_in"_qs) && hasDevice(devices->inputs(), u"mic2_in"_qs)
-                    && hasDevice(devices->outputs(), u"out"_qs));
+            && hasDevice(devices->outputs(), u"out"_qs));
         QVERIFY(!hasDevice(devices->outputs(), u"mic1_in"_qs));
 
         QSignalSpy changed(devices, &AudioDeviceList::changed);
@@ -238,6 +244,44 @@ private Q_SLOTS:
         QVERIFY(!shared.current());
     }
 
+    void theOutputHoldsAStreamOnlyWhileItHasSources()
+    {
+        const auto ourStreams = [this] {
+            bool ok = false;
+            const QByteArray listed = m_server.pactl({ u"list"_qs, u"sink-inputs"_qs }, &ok);
+            return ok ? int(listed.count("application.name = \"VEMRA\"")) : -1;
+        };
+        auto* output = m_backend->output();
+        QVERIFY(output);
+        QTest::qWait(300);
+        QCOMPARE(ourStreams(), 0);
+
+        // A cancelling capture finds the resting output's probe and runs on it.
+        AudioSettings s = rawFrom(u"mic1_in"_qs);
+        s.echoCancellation = true;
+        const CaptureResult opened = m_backend->openCapture(CaptureRequest::of(s));
+        QVERIFY(opened.capture);
+        SentLog sent;
+        sent.attach(opened.capture.get());
+        // Its first frames come after a second or two (the canceller starting up).
+        QTRY_VERIFY_WITH_TIMEOUT(sent.collected() > SoundServer::kRate / 10, 5000);
+
+        GstElement* first = gst_element_factory_make("audiotestsrc", nullptr);
+        GstElement* second = gst_element_factory_make("audiotestsrc", nullptr);
+        for (GstElement* source : { first, second })
+            g_object_set(source, "is-live", TRUE, "volume", 0.1, nullptr);
+        QVERIFY(output->addSource(first));
+        QTRY_COMPARE(ourStreams(), 1);
+        QVERIFY(output->addSource(second));
+        output->removeSource(first);
+        QTest::qWait(300);
+        QCOMPARE(ourStreams(), 1); // one source left: still playing
+        output->removeSource(second);
+        QTRY_COMPARE(ourStreams(), 0);
+        QVERIFY(opened.capture->isLive());
+        opened.capture->stop();
+    }
+
     void echoCancellationLowersTheFarEnd()
     {
         // The far end plays a tone on the speakers; the microphone is their monitor: pure echo.
@@ -261,7 +305,7 @@ private Q_SLOTS:
             s.echoCancellation = cancel;
             const CaptureResult opened = m_backend->openCapture(CaptureRequest::of(s));
             if (!opened.capture)
-                return Heard{};
+                return Heard {};
             SentLog log;
             log.attach(opened.capture.get());
             // The canceller needs a few seconds to find the echo's delay and shape.
@@ -270,8 +314,8 @@ private Q_SLOTS:
             QTest::qWait(1000);
             const QByteArray pcm = log.take();
             opened.capture->stop();
-            return Heard{vemra::testing::toneEnergy(pcm, SoundServer::kRate, 1000),
-                         vemra::testing::toneEnergy(pcm, SoundServer::kRate, 440)};
+            return Heard { vemra::testing::toneEnergy(pcm, SoundServer::kRate, 1000),
+                vemra::testing::toneEnergy(pcm, SoundServer::kRate, 440) };
         };
         const Heard raw = sent(false);
         const Heard cancelled = sent(true);
