@@ -16,6 +16,8 @@
 #include "host_commands.h"
 #include "host_state.h"
 #include "hotkey_watcher.h"
+#include "latency_summary.h"
+#include "monitor_watch.h"
 #include "notification_server.h"
 #include "service_clients.h"
 #include "sound/cue_player.h"
@@ -44,61 +46,11 @@ namespace {
 constexpr int kMessages = 30;
 constexpr int kCues = 15;
 
-QString summary(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const auto at = [&](double q) { return values[std::min(values.size() - 1, std::size_t(q * values.size()))]; };
-    return QStringLiteral("median %1 ms, p90 %2 ms, max %3 ms (%4 samples)")
-        .arg(at(0.5), 0, 'f', 1)
-        .arg(at(0.9), 0, 'f', 1)
-        .arg(values.back(), 0, 'f', 1)
-        .arg(values.size());
-}
-
 bool hasMessage(const AppState& state, const QString& channelId, const QString& text)
 {
     return std::any_of(state.messages->begin(), state.messages->end(),
         [&](const MessagePtr& m) { return m->channelId == channelId && m->text == text; });
 }
-
-// Reads the monitor in 5 ms pieces on a thread of its own and notes when the first loud one ends.
-class MonitorWatch : public QThread {
-public:
-    explicit MonitorWatch(QString server)
-        : m_server(std::move(server))
-    { }
-    std::atomic<qint64> loudAtNs { 0 };
-    std::atomic<bool> stop { false };
-    std::atomic<bool> ready { false };
-    QElapsedTimer clock;
-
-protected:
-    void run() override
-    {
-        const pa_sample_spec format { PA_SAMPLE_S16LE, uint32_t(SoundServer::kRate), 1 };
-        const uint32_t piece = SoundServer::kRate / 200 * 2;
-        const pa_buffer_attr buffer { uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), piece };
-        int error = 0;
-        pa_simple* stream = pa_simple_new(m_server.toUtf8().constData(), "bench", PA_STREAM_RECORD, "out.monitor",
-            "watch", &format, nullptr, &buffer, &error);
-        if (!stream)
-            return;
-        ready = true;
-        QByteArray samples(int(piece), Qt::Uninitialized);
-        while (!stop) {
-            if (pa_simple_read(stream, samples.data(), size_t(samples.size()), &error) < 0)
-                break;
-            const auto* s = reinterpret_cast<const qint16*>(samples.constData());
-            const bool loud = std::any_of(s, s + samples.size() / 2, [](qint16 v) { return std::abs(v) > 300; });
-            if (loud && loudAtNs == 0)
-                loudAtNs = clock.nsecsElapsed();
-        }
-        pa_simple_free(stream);
-    }
-
-private:
-    QString m_server;
-};
 
 } // namespace
 
@@ -157,9 +109,9 @@ private Q_SLOTS:
             shown.push_back((shownNs - arrivedNs) / 1e6);
             total.push_back(shownNs / 1e6);
         }
-        std::printf("send to arrival in the store: %s\n", qPrintable(summary(arrival)));
-        std::printf("arrival to notification shown: %s\n", qPrintable(summary(shown)));
-        std::printf("send to notification shown: %s\n", qPrintable(summary(total)));
+        std::printf("send to arrival in the store: %s\n", qPrintable(vemra::bench::latencySummary(arrival)));
+        std::printf("arrival to notification shown: %s\n", qPrintable(vemra::bench::latencySummary(shown)));
+        std::printf("send to notification shown: %s\n", qPrintable(vemra::bench::latencySummary(total)));
         std::fflush(stdout);
     }
 
@@ -169,8 +121,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(sound.start(&error), qPrintable(error));
         qputenv("PULSE_SERVER", sound.serverAddress().toUtf8());
-        MonitorWatch watch(sound.serverAddress());
-        watch.clock.start();
+        vemra::bench::MonitorWatch watch(sound.serverAddress(), QStringLiteral("out.monitor"), 300);
         watch.start();
         QTRY_VERIFY_WITH_TIMEOUT(watch.ready, 10000);
         QTest::qWait(300); // the capture settles
@@ -200,8 +151,9 @@ private Q_SLOTS:
         watch.stop = true;
         watch.wait(2000);
         qunsetenv("PULSE_SERVER");
-        std::printf("first cue (loads the sound library) to first sample: %s\n", qPrintable(summary(first)));
-        std::printf("cue to first sample: %s\n", qPrintable(summary(later)));
+        std::printf("first cue (loads the sound library) to first sample: %s\n",
+            qPrintable(vemra::bench::latencySummary(first)));
+        std::printf("cue to first sample: %s\n", qPrintable(vemra::bench::latencySummary(later)));
         std::fflush(stdout);
     }
 };

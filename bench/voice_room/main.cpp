@@ -18,7 +18,9 @@
 
 #include "devservice_process.h"
 #include "frame/client_root.h"
+#include "latency_summary.h"
 #include "media_server_process.h"
+#include "monitor_watch.h"
 #include "service_clients.h"
 #include "sound_server.h"
 #include "state/app_store.h"
@@ -30,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -49,59 +52,6 @@ using vemra::testing::SoundServer;
 namespace {
 
 constexpr int kBeeps = 12;
-
-QString summary(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const auto at = [&](double q) { return values[std::min(values.size() - 1, std::size_t(q * values.size()))]; };
-    return QStringLiteral("median %1 ms, p90 %2 ms, max %3 ms (%4 beeps)")
-        .arg(at(0.5), 0, 'f', 1)
-        .arg(at(0.9), 0, 'f', 1)
-        .arg(values.back(), 0, 'f', 1)
-        .arg(values.size());
-}
-
-// Reads a sink's monitor in 5 ms pieces on a thread of its own and notes when a loud one ends.
-class MonitorWatch : public QThread {
-public:
-    MonitorWatch(QString server, QString monitor, const QElapsedTimer& clock)
-        : m_server(std::move(server))
-        , m_monitor(std::move(monitor))
-        , m_clock(clock)
-    { }
-    std::atomic<qint64> loudAtNs { 0 };
-    std::atomic<bool> stop { false };
-    std::atomic<bool> ready { false };
-
-protected:
-    void run() override
-    {
-        const pa_sample_spec format { PA_SAMPLE_S16LE, uint32_t(SoundServer::kRate), 1 };
-        const uint32_t piece = SoundServer::kRate / 200 * 2;
-        const pa_buffer_attr buffer { uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), piece };
-        int error = 0;
-        pa_simple* stream = pa_simple_new(m_server.toUtf8().constData(), "bench", PA_STREAM_RECORD,
-            m_monitor.toUtf8().constData(), "watch", &format, nullptr, &buffer, &error);
-        if (!stream)
-            return;
-        ready = true;
-        QByteArray samples(int(piece), Qt::Uninitialized);
-        while (!stop) {
-            if (pa_simple_read(stream, samples.data(), size_t(samples.size()), &error) < 0)
-                break;
-            const auto* s = reinterpret_cast<const qint16*>(samples.constData());
-            const bool loud = std::any_of(s, s + samples.size() / 2, [](qint16 v) { return std::abs(v) > 1000; });
-            if (loud && loudAtNs == 0)
-                loudAtNs = m_clock.nsecsElapsed();
-        }
-        pa_simple_free(stream);
-    }
-
-private:
-    QString m_server;
-    QString m_monitor;
-    const QElapsedTimer& m_clock;
-};
 
 // One person: a client root as the program makes it, its devices named by `prefix`.
 struct Person {
@@ -158,7 +108,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(sound.start(&error), qPrintable(error));
         qputenv("PULSE_SERVER", sound.serverAddress().toUtf8());
-        for (const QString prefix : { QStringLiteral("a"), QStringLiteral("b") }) {
+        for (const QString& prefix : { QStringLiteral("a"), QStringLiteral("b") }) {
             QVERIFY(!sound.addMicrophone(prefix + QStringLiteral("_mic")).isEmpty());
             QVERIFY(sound.addSpeakers(prefix + QStringLiteral("_out")) >= 0);
         }
@@ -186,10 +136,12 @@ private Q_SLOTS:
         QVERIFY2(engine.engine(), qPrintable(engine.errorString()));
 
         // Latency: beeps from Алиса's mouth to Борис's ears.
-        QElapsedTimer clock;
-        clock.start();
-        MonitorWatch watch(sound.serverAddress(), QStringLiteral("b_out.monitor"), clock);
+        vemra::bench::MonitorWatch watch(sound.serverAddress(), QStringLiteral("b_out.monitor"), 1000);
         watch.start();
+        const auto ending = qScopeGuard([&watch] {
+            watch.stop = true;
+            watch.wait(2000);
+        });
         QTRY_VERIFY(watch.ready);
         const pa_sample_spec format { PA_SAMPLE_S16LE, uint32_t(SoundServer::kRate), 1 };
         const uint32_t tenMs = SoundServer::kRate / 100 * 2;
@@ -199,6 +151,10 @@ private Q_SLOTS:
         for (int i = 0; i < beep.size() / 2; ++i)
             samples[i] = qint16(std::lround(16000 * std::sin(2 * std::numbers::pi * 1000.0 * i / SoundServer::kRate)));
         std::vector<double> latencies;
+        // Both clients share this process, and with it the echo canceller's far-end probe: Алиса's
+        // canceller may hear Борис's speakers playing her own beep and take the beep for echo. A beep
+        // not heard within three seconds is counted as lost rather than timed.
+        int lost = 0;
         idle(2000); // the room settles; the first beep is not the first sound
         for (int i = 0; i < kBeeps; ++i) {
             int paError = 0;
@@ -206,17 +162,16 @@ private Q_SLOTS:
                 "a_mic", "beep", &format, nullptr, &playback, &paError);
             QVERIFY(mouth);
             watch.loudAtNs = 0;
-            const qint64 saidNs = clock.nsecsElapsed();
+            const qint64 saidNs = watch.clock.nsecsElapsed();
             pa_simple_write(mouth, beep.constData(), size_t(beep.size()), &paError);
             pa_simple_drain(mouth, &paError);
             pa_simple_free(mouth);
-            QTRY_VERIFY_WITH_TIMEOUT(watch.loudAtNs > 0, 3000);
-            latencies.push_back(double(watch.loudAtNs - saidNs) / 1e6);
+            if (QTest::qWaitFor([&watch] { return watch.loudAtNs > 0; }, 3000))
+                latencies.push_back(double(watch.loudAtNs - saidNs) / 1e6);
+            else
+                ++lost;
             idle(800); // the beep and the transmit rule's hold end
         }
-        watch.stop = true;
-        watch.wait(2000);
-
         // CPU: both talk.
         QVERIFY(sound.addTone(QStringLiteral("a_mic"), 440, 0.3));
         QVERIFY(sound.addTone(QStringLiteral("b_mic"), 660, 0.3));
@@ -228,7 +183,8 @@ private Q_SLOTS:
         const double share = (cpuSeconds() - before) / (double(span.elapsed()) / 1000.0) * 100.0;
         QVERIFY(alice.connected() && boris.connected());
 
-        std::printf("mouth to ear (Алиса's microphone to Борис's speakers): %s\n", qPrintable(summary(latencies)));
+        std::printf("mouth to ear (Алиса's microphone to Борис's speakers): %s; %d of %d beeps lost\n",
+            qPrintable(vemra::bench::latencySummary(latencies)), lost, kBeeps);
         std::printf("CPU, both talking: %.1f %% of one core for the two clients, %.1f %% a client\n", share, share / 2);
         std::fflush(stdout);
         alice.root->voice()->leave();
