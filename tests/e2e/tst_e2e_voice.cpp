@@ -2,8 +2,10 @@
 // speakers of its own on one private sound server (a tone played into a null sink whose monitor is
 // the microphone; another null sink as the output, recorded), over the local service and the local
 // media server. Each joins by clicking the channel's row in the main screen; each one's output
-// carries the other's tone; the talkers are named as speaking; mute, deafen and a volume of 1.5 are
-// heard. Pictures of both main screens in the room go to the test artefacts.
+// carries the other's tone; the talkers are named as speaking and listed under the channel; mute,
+// deafen and a volume of 1.5 are heard. When the media server dies both back off with one failure
+// notice each, and when it comes back both are in the room again. Pictures of both main screens in
+// the room go to the test artefacts.
 
 #include "frame/client_root.h"
 #include "livekit_media_room.h"
@@ -41,6 +43,8 @@ struct Person {
     QString prefix;
     QTemporaryDir dir;
     std::unique_ptr<ClientRoot> root;
+    // Every toast shown since the start, in order (a toast leaves the store after five seconds).
+    QStringList toasts;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* screen = nullptr;
@@ -59,6 +63,11 @@ struct Person {
         config.mediaRoom = &livekit::createMediaRoom;
         root = std::make_unique<ClientRoot>(std::move(config));
         root->start();
+        QObject::connect(root->store(), &AppStore::changed, root.get(), [this](const AppState& old, const AppState& now) {
+            for (const ToastRecord& toast : *now.toasts)
+                if (std::none_of(old.toasts->begin(), old.toasts->end(), [&](const ToastRecord& t) { return t.id == toast.id; }))
+                    toasts.append(toast.text);
+        });
         net::test::registerUser(service, *root, nickname, nickname + QStringLiteral("@example.test"));
         // Who sits in which voice channel comes over the realtime connection.
         QTRY_VERIFY_WITH_TIMEOUT(root->gateway()->isOpen(), 15000);
@@ -179,9 +188,11 @@ private Q_SLOTS:
             QVERIFY(p->store().state().voiceConnection);
         }
         QTRY_VERIFY_WITH_TIMEOUT(m_a.inRoomWith(m_b) && m_b.inRoomWith(m_a), 20000);
-        // The voice bar, as each person sees it.
+        // The voice bar, and both people under the channel's name, as each person sees them.
         for (Person* p : { &m_a, &m_b }) {
             QTRY_VERIFY(p->item(QStringLiteral("voiceStatusBar")));
+            for (const Person* seated : { &m_a, &m_b })
+                QTRY_VERIFY2(p->item(QStringLiteral("voicePerson_") + seated->userId()), qPrintable(seated->prefix));
             QVERIFY(nextFrame(*p->window));
             saveWindowPicture(*p->window, QStringLiteral("e2e_voice"), p->prefix + QStringLiteral("_in_room"));
         }
@@ -233,6 +244,32 @@ private Q_SLOTS:
         listen(1200);
         QVERIFY(heardBy(m_a, kToneB) > normal / 2);
         QVERIFY(heardBy(m_b, kToneA) > bHearsA / 2);
+    }
+
+    void losingTheMediaServerBacksOffAndRejoins()
+    {
+        const QString notice = QStringLiteral("Не удалось подключиться к голосовому серверу (SFU): ");
+        const auto notices = [&](const Person& p) {
+            return std::count_if(p.toasts.begin(), p.toasts.end(), [&](const QString& t) { return t.startsWith(notice); });
+        };
+        m_media.stop();
+        // Both leave the media server and ask again; the refused connects back off (1.5 s, 3 s, ...)
+        // with one notice each, however many attempts fail within the minute.
+        for (Person* p : { &m_a, &m_b })
+            QTRY_VERIFY_WITH_TIMEOUT(!p->root->voice()->mediaServerMode() && notices(*p) == 1, 10000);
+        QTest::qWait(5000);
+        for (Person* p : { &m_a, &m_b }) {
+            QCOMPARE(notices(*p), 1);
+            QVERIFY(p->store().state().voiceConnection);
+        }
+
+        QString error;
+        QVERIFY2(m_media.start(&error), qPrintable(error));
+        // The longest back-off is 8 s; the next retry finds the server again.
+        QTRY_VERIFY_WITH_TIMEOUT(m_a.inRoomWith(m_b) && m_b.inRoomWith(m_a), 20000);
+        listen(1500);
+        QVERIFY2(heardBy(m_a, kToneB) > 20 * heardBy(m_a, kToneA), qPrintable(QString::number(heardBy(m_a, kToneB))));
+        QVERIFY2(heardBy(m_b, kToneA) > 20 * heardBy(m_b, kToneB), qPrintable(QString::number(heardBy(m_b, kToneA))));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "media/gst_output.h"
 
 #include <QLoggingCategory>
+#include <atomic>
 
 Q_LOGGING_CATEGORY(lcGstBackend, "vemra.client.media", QtInfoMsg)
 
@@ -39,7 +40,19 @@ std::unique_ptr<GstAudioBackend> GstAudioBackend::create()
     return std::unique_ptr<GstAudioBackend>(new GstAudioBackend);
 }
 
-GstAudioBackend::GstAudioBackend() = default;
+namespace {
+
+QByteArray nextProbeName()
+{
+    static std::atomic<int> count { 0 };
+    return "vemra-echo-probe-" + QByteArray::number(++count);
+}
+
+} // namespace
+
+GstAudioBackend::GstAudioBackend()
+    : m_probeName(nextProbeName())
+{ }
 
 GstAudioBackend::~GstAudioBackend() = default;
 
@@ -48,7 +61,7 @@ voice::CaptureResult GstAudioBackend::openCapture(const voice::CaptureRequest& r
     // The echo canceller needs the far end's probe, which lives on the output of remote sound.
     if (!request.plain && request.echoCancellation && !output())
         qCInfo(lcGstBackend) << "no output for remote sound: echo cancellation hears no far end";
-    return GstCapture::open(request, static_cast<GstDeviceList*>(devices()));
+    return GstCapture::open(request, static_cast<GstDeviceList*>(devices()), m_probeName.constData());
 }
 
 voice::AudioDeviceList* GstAudioBackend::devices()
@@ -61,7 +74,7 @@ voice::AudioDeviceList* GstAudioBackend::devices()
 GstOutput* GstAudioBackend::output()
 {
     if (!m_output)
-        m_output = GstOutput::create(std::nullopt);
+        m_output = GstOutput::create(std::nullopt, m_probeName.constData());
     return m_output.get();
 }
 

@@ -2,6 +2,7 @@
 
 #include "voice/capture.h"
 
+#include <QByteArray>
 #include <memory>
 
 namespace vemra::client::media {
@@ -26,7 +27,9 @@ public:
 
 private:
     GstAudioBackend();
-    // The device's own element name for a known input device id, or empty for the default.
+    // The echo canceller finds the far end's probe by name across the whole process: each backend
+    // names its own, so that two clients in one process never cancel each other's sound.
+    const QByteArray m_probeName;
     std::unique_ptr<GstDeviceList> m_devices;
     std::shared_ptr<GstOutput> m_output;
 };

@@ -49,7 +49,8 @@ voice::CaptureFailure failureOf(GstBus* bus)
 
 } // namespace
 
-voice::CaptureResult GstCapture::open(const voice::CaptureRequest& request, const GstDeviceList* devices)
+voice::CaptureResult GstCapture::open(
+    const voice::CaptureRequest& request, const GstDeviceList* devices, const char* probeName)
 {
     if (!ensureGstreamer())
         return { nullptr, voice::CaptureFailure::Unavailable };
@@ -100,7 +101,7 @@ voice::CaptureResult GstCapture::open(const voice::CaptureRequest& request, cons
     gst_caps_unref(caps);
     if (dsp) {
         g_object_set(dsp, "echo-cancel", gboolean(request.echoCancellation), "gain-control",
-            gboolean(request.autoGainControl), "noise-suppression", TRUE, "probe", kEchoProbeName, nullptr);
+            gboolean(request.autoGainControl), "noise-suppression", TRUE, "probe", probeName, nullptr);
         // The far end's sound reaches the microphone after a delay the canceller has to find itself.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(dsp), "delay-agnostic"))
             g_object_set(dsp, "delay-agnostic", TRUE, nullptr);

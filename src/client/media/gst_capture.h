@@ -19,7 +19,9 @@ class GstCapture final : public voice::Capture {
     Q_OBJECT
 public:
     // `devices` gives the preferred device's element; without one the system default is opened.
-    static voice::CaptureResult open(const voice::CaptureRequest& request, const GstDeviceList* devices);
+    // `probeName` names the output's echo probe the canceller listens to.
+    static voice::CaptureResult open(
+        const voice::CaptureRequest& request, const GstDeviceList* devices, const char* probeName);
     ~GstCapture() override;
 
     void setGain(double gain) override;

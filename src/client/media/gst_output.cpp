@@ -37,18 +37,18 @@ private:
     GstElement* m_source;
 };
 
-std::shared_ptr<GstOutput> GstOutput::create(const std::optional<QString>& deviceId)
+std::shared_ptr<GstOutput> GstOutput::create(const std::optional<QString>& deviceId, const char* probeName)
 {
     if (!ensureGstreamer())
         return nullptr;
     std::shared_ptr<GstOutput> output(new GstOutput);
     output->m_device = deviceId;
-    if (!output->build())
+    if (!output->build(probeName))
         return nullptr;
     return output;
 }
 
-bool GstOutput::build()
+bool GstOutput::build(const char* probeName)
 {
     m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("vemra-output"))));
     GstElement* silence = makeElement("audiotestsrc");
@@ -56,7 +56,7 @@ bool GstOutput::build()
     GstElement* convert = makeElement("audioconvert");
     GstElement* resample = makeElement("audioresample");
     GstElement* format = makeElement("capsfilter");
-    GstElement* probe = makeElement("webrtcechoprobe", kEchoProbeName);
+    GstElement* probe = makeElement("webrtcechoprobe", probeName);
     m_sink = makeElement("pulsesink");
     for (GstElement* e : { silence, m_mixer, convert, resample, format, probe, m_sink }) {
         if (!e) {

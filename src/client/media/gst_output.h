@@ -19,7 +19,7 @@ namespace vemra::client::media {
 class GstOutput : public std::enable_shared_from_this<GstOutput> {
 public:
     // Null when the elements cannot be made or the pipeline does not start.
-    static std::shared_ptr<GstOutput> create(const std::optional<QString>& deviceId);
+    static std::shared_ptr<GstOutput> create(const std::optional<QString>& deviceId, const char* probeName);
     ~GstOutput();
 
     // Mixes a source element (taken over) into the output; false when it cannot be linked.
@@ -34,7 +34,7 @@ public:
 
 private:
     GstOutput() = default;
-    bool build();
+    bool build(const char* probeName);
     // Plays while there are sources, rests (ready, still connected) without. Under m_sourcesLock: a
     // remote sound's sink may go on a receiving thread while another opens on the GUI thread.
     void follow();

@@ -16,9 +16,6 @@ struct GstObjectUnref {
 };
 template <class T> using GstRef = std::unique_ptr<T, GstObjectUnref>;
 
-// The name the capture's echo canceller finds the far end's probe by.
-inline constexpr const char* kEchoProbeName = "vemra-echo-probe";
-
 // Makes sure GStreamer is initialised; false when it cannot be.
 bool ensureGstreamer();
 

@@ -393,7 +393,8 @@ bool VoiceSession::stale(quint64 attempt, const QString& roomId) const
     return attempt != m_attempt || roomId != m_roomId || !m_alive;
 }
 
-void VoiceSession::connectMedia(const QString& url, const QString& token, std::function<void()> ended)
+// By value: the url and the token are often the cached token's own, which this clears.
+void VoiceSession::connectMedia(QString url, QString token, std::function<void()> ended)
 {
     auto end = [&ended] {
         if (ended)

@@ -145,7 +145,7 @@ private:
     void sendJoinRoom();
 
     // The media-server path.
-    void connectMedia(const QString& url, const QString& token, std::function<void()> ended = {});
+    void connectMedia(QString url, QString token, std::function<void()> ended = {});
     void onConnected(MediaRoom* room, quint64 attempt, const QString& roomId);
     void onConnectFailed(MediaRoom* room, quint64 attempt, const QString& roomId, const QString& error);
     void checkPublication(QPointer<MediaRoom> room, quint64 attempt, const QString& roomId, int checksLeft);
