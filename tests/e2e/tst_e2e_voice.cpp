@@ -213,12 +213,18 @@ private Q_SLOTS:
 
     void volumeMuteAndDeafenAreHeard()
     {
-        const double normal = heardBy(m_a, kToneB);
+        // 1.5 times the amplitude is 2.25 times the energy. The sender's gain control moves the level
+        // slowly, so the louder half second is weighed against the ones just before and after it.
+        const double before = heardBy(m_a, kToneB);
         m_a.root->voice()->setUserVolume(m_b.userId(), 1.5);
         listen(800);
-        QVERIFY2(heardBy(m_a, kToneB) > 1.8 * normal,
-            qPrintable(QStringLiteral("%1 vs %2").arg(heardBy(m_a, kToneB)).arg(normal)));
+        const double louder = heardBy(m_a, kToneB);
         m_a.root->voice()->setUserVolume(m_b.userId(), 1.0);
+        listen(800);
+        const double after = heardBy(m_a, kToneB);
+        QVERIFY2(louder > 1.6 * (before + after) / 2,
+            qPrintable(QStringLiteral("%1 between %2 and %3").arg(louder).arg(before).arg(after)));
+        const double normal = after;
 
         // B mutes with the bar's button: A hears nothing of B, B still hears A.
         clickItem(*m_b.window, m_b.item(QStringLiteral("voiceMicButton")));
@@ -229,8 +235,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_a.store().state().speakingUsers->value(m_b.userId()), 5000);
         clickItem(*m_b.window, m_b.item(QStringLiteral("voiceMicButton")));
         QTRY_VERIFY(!m_b.store().state().micMuted);
-        listen(1200);
-        QVERIFY(heardBy(m_a, kToneB) > normal / 2);
+        // B's voice comes back (its processing takes a moment to settle after the silence).
+        QTRY_VERIFY2_WITH_TIMEOUT(heardBy(m_a, kToneB) > normal / 2, qPrintable(QString::number(heardBy(m_a, kToneB))), 4000);
 
         // A deafens: A hears nothing, and sends nothing either.
         const double bHearsA = heardBy(m_b, kToneA);
@@ -241,9 +247,8 @@ private Q_SLOTS:
         QVERIFY2(heardBy(m_b, kToneA) < bHearsA / 100, qPrintable(QString::number(heardBy(m_b, kToneA))));
         clickItem(*m_a.window, m_a.item(QStringLiteral("voiceDeafenButton")));
         QTRY_VERIFY(!m_a.store().state().deafened);
-        listen(1200);
-        QVERIFY(heardBy(m_a, kToneB) > normal / 2);
-        QVERIFY(heardBy(m_b, kToneA) > bHearsA / 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(heardBy(m_a, kToneB) > normal / 2 && heardBy(m_b, kToneA) > bHearsA / 2,
+            qPrintable(QStringLiteral("A hears %1, B hears %2").arg(heardBy(m_a, kToneB)).arg(heardBy(m_b, kToneA))), 4000);
     }
 
     void losingTheMediaServerBacksOffAndRejoins()
@@ -265,8 +270,9 @@ private Q_SLOTS:
 
         QString error;
         QVERIFY2(m_media.start(&error), qPrintable(error));
-        // The longest back-off is 8 s; the next retry finds the server again.
-        QTRY_VERIFY_WITH_TIMEOUT(m_a.inRoomWith(m_b) && m_b.inRoomWith(m_a), 20000);
+        // The next retry finds the server again. By then the attempts may have used up their window
+        // (five in 30 s): that one waits out 8 s and the watchdog's next round (10 s).
+        QTRY_VERIFY_WITH_TIMEOUT(m_a.inRoomWith(m_b) && m_b.inRoomWith(m_a), 45000);
         listen(1500);
         QVERIFY2(heardBy(m_a, kToneB) > 20 * heardBy(m_a, kToneA), qPrintable(QString::number(heardBy(m_a, kToneB))));
         QVERIFY2(heardBy(m_b, kToneA) > 20 * heardBy(m_b, kToneB), qPrintable(QString::number(heardBy(m_b, kToneA))));

@@ -27,14 +27,45 @@ public:
     void write(const QByteArray& pcm) override
     {
         GstBuffer* buffer = gst_buffer_new_memdup(pcm.constData(), gsize(pcm.size()));
+        if (!stamp(buffer, pcm.size() / 2)) {
+            gst_buffer_unref(buffer);
+            return;
+        }
         GstFlowReturn result = GST_FLOW_OK;
         g_signal_emit_by_name(m_source, "push-buffer", buffer, &result);
         gst_buffer_unref(buffer);
     }
 
 private:
+    // A voice's frames follow one another without gaps or overlaps, whatever the jitter of their
+    // arrival: stamped with the moment each came in, a frame would start a little before or after
+    // the end of the last, and the mixer would cut into one or leave a hole. The first frame (and
+    // the first after a pause, or after a burst that ran far ahead) goes where the mixer is now.
+    // False before the output plays: the frame is dropped.
+    bool stamp(GstBuffer* buffer, qsizetype samples)
+    {
+        const GstClockTime now = m_output->mixPosition();
+        if (!GST_CLOCK_TIME_IS_VALID(now))
+            return false;
+        if (!GST_CLOCK_TIME_IS_VALID(m_next) || m_next + kBehind < now || m_next > now + kAhead)
+            m_next = now + kLead;
+        const GstClockTime duration = gst_util_uint64_scale(guint64(samples), GST_SECOND, kRate);
+        GST_BUFFER_PTS(buffer) = m_next;
+        GST_BUFFER_DURATION(buffer) = duration;
+        m_next += duration;
+        return true;
+    }
+
+    static constexpr int kRate = 48000;
+    // A voice starts a frame after the mixer's place, so that its next frame comes before the mixer
+    // does. The mixer moves on in steps: a frame a little behind it loses only what it has passed; one
+    // far behind (after a pause) starts the voice anew.
+    static constexpr GstClockTime kLead = 20 * GST_MSECOND;
+    static constexpr GstClockTime kBehind = 60 * GST_MSECOND;
+    static constexpr GstClockTime kAhead = 200 * GST_MSECOND;
     std::shared_ptr<GstOutput> m_output;
     GstElement* m_source;
+    GstClockTime m_next = GST_CLOCK_TIME_NONE; // on the writing thread only
 };
 
 std::shared_ptr<GstOutput> GstOutput::create(const std::optional<QString>& deviceId, const char* probeName)
@@ -77,6 +108,9 @@ bool GstOutput::build(const char* probeName)
     // Low latency keeps the probe's picture of the far end close to what the microphone hears.
     g_object_set(m_sink, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
     g_object_set(m_sink, "client-name", "VEMRA", nullptr);
+    // The mixer keeps the pace (its live sources and its latency); a sink that also waited for each
+    // buffer's moment found every other one late and dropped it, halving every voice.
+    g_object_set(m_sink, "sync", FALSE, nullptr);
     if (m_device)
         g_object_set(m_sink, "device", m_device->toUtf8().constData(), nullptr);
     gst_bin_add_many(GST_BIN(m_pipeline.get()), silence, m_mixer, convert, resample, format, probe, m_sink, nullptr);
@@ -125,7 +159,7 @@ std::unique_ptr<voice::PlaybackSink> GstOutput::openPlayback()
         return nullptr;
     GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
     // A short queue that drops the oldest sound: a stalled output must not hold up the receiver.
-    g_object_set(source, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "block", FALSE,
+    g_object_set(source, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "block", FALSE,
         "max-bytes", guint64(48000 * 2 / 5), "leaky-type", 2 /* downstream */, nullptr);
     gst_caps_unref(caps);
     gst_object_ref(source);
@@ -173,6 +207,14 @@ void GstOutput::removeSource(GstElement* source)
     std::lock_guard lock(m_sourcesLock);
     if (m_sources > 0 && --m_sources == 0)
         follow();
+}
+
+GstClockTime GstOutput::mixPosition() const
+{
+    gint64 position = -1;
+    if (!gst_element_query_position(m_mixer, GST_FORMAT_TIME, &position) || position < 0)
+        return GST_CLOCK_TIME_NONE;
+    return GstClockTime(position);
 }
 
 void GstOutput::setOutputDevice(const std::optional<QString>& deviceId)

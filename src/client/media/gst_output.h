@@ -31,6 +31,8 @@ public:
     // Moves the output to the device (null: the system default). The sound pauses for a moment.
     void setOutputDevice(const std::optional<QString>& deviceId);
     std::optional<QString> outputDevice() const { return m_device; }
+    // Where the mixer is in its output (running time), or none before it plays. Any thread.
+    GstClockTime mixPosition() const;
 
 private:
     GstOutput() = default;

@@ -21,7 +21,8 @@ AppState updateGlobalVoiceState(const AppState& state, const QString& userId, co
     AppState next = state;
     const auto it = state.globalVoiceStates->constFind(userId);
     const bool held = it != state.globalVoiceStates->constEnd();
-    if (!roomId.isEmpty() && !name.isEmpty() && !avatar.isEmpty()) {
+    // A person without a picture is in voice all the same (shown by initials): the name decides.
+    if (!roomId.isEmpty() && !name.isEmpty()) {
         VoiceStateEntry entry = held ? *it : VoiceStateEntry {};
         entry.roomId = roomId;
         entry.name = name;

@@ -2,8 +2,8 @@
 // by a tone player: the device lists follow modules loaded and unloaded, the level rises for a tone
 // and falls for silence, the gain scales it, the send switch (push-to-talk) gates what is sent, the
 // shared capture moves to another device without the session leaving, the output of remote sound
-// holds a stream only while something plays, and echo cancellation lowers the far end's tone in what
-// is sent.
+// holds a stream only while something plays and carries every frame of a remote voice, and echo
+// cancellation lowers the far end's tone in what is sent.
 
 #include "media/gst_backend.h"
 #include "media/gst_output.h"
@@ -18,8 +18,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 using namespace vemra::client;
 using namespace vemra::client::voice;
@@ -280,6 +282,64 @@ private Q_SLOTS:
         QTRY_COMPARE(ourStreams(), 0);
         QVERIFY(opened.capture->isLive());
         opened.capture->stop();
+    }
+
+    void playbackCarriesEveryFrame()
+    {
+        // A remote voice: 20 ms frames of a steady tone, written at the pace they arrive in, for a
+        // second, then after half a second's pause (a muted or silent speaker) for another.
+        const int speakers = m_server.addSpeakers(u"voice_out"_qs);
+        QVERIFY(speakers >= 0);
+        QVERIFY(m_server.startRecording(u"voice_out"_qs));
+        std::unique_ptr<PlaybackSink> sink = m_backend->openPlayback();
+        QVERIFY(sink);
+        sink->setOutputDevice(u"voice_out"_qs);
+        constexpr int kFrame = SoundServer::kRate / 50;
+        std::thread receiver([&sink] {
+            QByteArray frame(kFrame * 2, Qt::Uninitialized);
+            auto next = std::chrono::steady_clock::now();
+            for (int n = 0; n < 100; ++n) {
+                if (n == 50)
+                    next += std::chrono::milliseconds(500);
+                std::this_thread::sleep_until(next);
+                for (int i = 0; i < kFrame; ++i) {
+                    const double t = double(n * kFrame + i) / SoundServer::kRate;
+                    qToLittleEndian(qint16(0.3 * 32767 * std::sin(2 * M_PI * 440 * t)), frame.data() + 2 * i);
+                }
+                sink->write(frame);
+                next += std::chrono::milliseconds(20);
+            }
+        });
+        receiver.join();
+        QTest::qWait(300);
+        sink.reset();
+        m_backend->output()->setOutputDevice(std::nullopt);
+        const QByteArray pcm = m_server.recordedSoFar(u"voice_out"_qs);
+        m_server.unloadModule(speakers);
+
+        // Each part carries the tone in every 10 ms piece of 0.8 s from its first sound on.
+        constexpr qsizetype kPiece = SoundServer::kRate / 100;
+        const qsizetype pieces = pcm.size() / 2 / kPiece;
+        const auto loud = [&pcm](qsizetype piece) {
+            double sum = 0;
+            for (qsizetype i = piece * kPiece; i < (piece + 1) * kPiece; ++i) {
+                const double v = qFromLittleEndian<qint16>(pcm.constData() + 2 * i) / 32768.0;
+                sum += v * v;
+            }
+            return std::sqrt(sum / kPiece) > 0.05;
+        };
+        QString heard;
+        for (qsizetype p = 0; p < pieces; ++p)
+            heard += loud(p) ? QLatin1Char('#') : QLatin1Char('.');
+        const qsizetype first = heard.indexOf(QLatin1Char('#'));
+        QVERIFY2(first >= 0, "the tone never played");
+        // The pause: the first run of 30 quiet pieces after the first part.
+        const qsizetype pause = heard.indexOf(QString(30, QLatin1Char('.')), first + 80);
+        const qsizetype second = heard.indexOf(QLatin1Char('#'), pause);
+        QVERIFY2(pause > 0 && second > 0, qPrintable(heard));
+        // A voice's place in the mix settles within its first frames (a 10 ms gap there at most).
+        QVERIFY2(!heard.mid(first + 5, 75).contains(QLatin1Char('.')) && !heard.mid(second + 5, 75).contains(QLatin1Char('.')),
+            qPrintable(heard));
     }
 
     void echoCancellationLowersTheFarEnd()

@@ -246,11 +246,14 @@ private Q_SLOTS:
         QTest::newRow("room only moves") << true << "v2"
                                          << ""
                                          << "" << QVariant() << "v2|Old|old.png|f0";
-        QTest::newRow("room without avatar moves") << true << "v2"
-                                                   << "A"
-                                                   << "" << QVariant() << "v2|Old|old.png|f0";
+        QTest::newRow("no picture, held") << true << "v2"
+                                          << "A"
+                                          << "" << QVariant() << "v2|A||f0";
+        QTest::newRow("no picture, new user") << false << "v2"
+                                              << "A"
+                                              << "" << QVariant() << "v2|A||";
         QTest::newRow("room only, unknown user") << false << "v2"
-                                                 << "A"
+                                                 << ""
                                                  << "" << QVariant() << "";
         QTest::newRow("no room removes") << true << ""
                                          << "A"
