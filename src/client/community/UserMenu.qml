@@ -245,61 +245,10 @@ FocusScope {
                     }
                     Component {
                         id: volumeEntry
-                        Item {
-                            objectName: "userMenu-volume"
-                            height: 50
-                            PlainText {
-                                x: 8
-                                y: 4
-                                text: I18n.tr.t("Громкость")
-                                color: Theme.muted
-                                font.pixelSize: Theme.small
-                            }
-                            PlainText {
-                                objectName: "userMenu-volumeValue"
-                                anchors.right: parent.right
-                                anchors.rightMargin: 8
-                                y: 4
-                                text: Math.round(volumeSlider.value) + "%"
-                                color: Theme.text
-                                font.pixelSize: Theme.small
-                            }
-                            Slider {
-                                id: volumeSlider
-                                objectName: "userMenu-volumeSlider"
-                                x: 4
-                                y: 20
-                                width: column.width - 8
-                                height: 26
-                                from: 0
-                                to: 150
-                                stepSize: 1
-                                value: voiceControls.volume
-                                onMoved: voiceControls.setVolume(Math.round(value))
-                                background: Rectangle {
-                                    x: volumeSlider.leftPadding
-                                    y: volumeSlider.topPadding + volumeSlider.availableHeight / 2 - height / 2
-                                    width: volumeSlider.availableWidth
-                                    height: 4
-                                    radius: 2
-                                    color: Theme.border
-                                    Rectangle {
-                                        width: volumeSlider.visualPosition * parent.width
-                                        height: parent.height
-                                        radius: 2
-                                        color: Theme.accent
-                                    }
-                                }
-                                handle: Rectangle {
-                                    x: volumeSlider.leftPadding
-                                       + volumeSlider.visualPosition * (volumeSlider.availableWidth - width)
-                                    y: volumeSlider.topPadding + volumeSlider.availableHeight / 2 - height / 2
-                                    width: 14
-                                    height: 14
-                                    radius: 7
-                                    color: volumeSlider.pressed ? Theme.text : "white"
-                                }
-                            }
+                        VoiceVolumeEntry {
+                            namePrefix: "userMenu"
+                            width: column.width
+                            controls: voiceControls
                         }
                     }
                     Component {

@@ -1,6 +1,7 @@
 // The user menu's voice entries, offscreen over a client root whose store sits in a voice room:
-// on whom they are offered, and that muting and the volume slider act through the voice session
-// (its per-user mutes, the store's per-user volumes it writes).
+// on whom they are offered, that muting and the volume slider act through the voice session (its
+// per-user mutes, the store's per-user volumes it writes), and that a chat message's menu offers
+// them on its author too.
 
 #include "frame/client_root.h"
 #include "qml_window.h"
@@ -178,6 +179,48 @@ private Q_SLOTS:
         QCOMPARE(m_view->text("userMenu-volumeValue"), QStringLiteral("0%"));
         QVERIFY(!store().state().userVolumes->contains(QStringLiteral("u1")));
         closeMenu();
+    }
+
+    // Right-clicking a message of Борис, who sits in the room, offers the same two entries after the
+    // friend entry; none on my own message.
+    void theMessageMenuOffersThemOnTheAuthor()
+    {
+        sitInTheRoom(true);
+        m_client->voice()->setUserVolume(QStringLiteral("u2"), 1.2);
+        AppState s = store().state();
+        s.servers = servers({ server(QStringLiteral("s1"), { { "c1", "text" }, { "v1", "voice" } }) });
+        s.activeServerId = QStringLiteral("s1");
+        s.activeRoom = QStringLiteral("c1");
+        MessagePtr mine = message(QStringLiteral("m2"), QStringLiteral("c1"), QStringLiteral("u1"));
+        std::const_pointer_cast<MessageRecord>(mine)->isSelf = true;
+        s.messages = makeList(std::vector<MessagePtr> { message(QStringLiteral("m1"), QStringLiteral("c1")), mine });
+        store().apply(std::move(s));
+        QmlWindow chat(QStringLiteral("user_menu_voice"));
+        QVERIFY(chat.load(m_client.get(), "TextChannelView { channelId: \"c1\" }", QSize(700, 500)));
+        QTRY_VERIFY(chat.shown(QStringLiteral("msg-m1")));
+        QObject* menu = chat.item->findChild<QObject*>(QStringLiteral("messageMenu"));
+        QVERIFY(menu);
+        const auto keysAfterRightClick = [&](const QString& row) {
+            QQuickItem* target = chat.find(row);
+            QTest::mouseClick(&chat.window, Qt::RightButton, {}, target->mapToScene(QPointF(200, 10)).toPoint());
+            QStringList keys;
+            for (const QVariant& e : menu->property("entries").toList())
+                keys << e.toMap().value(QStringLiteral("key")).toString();
+            return keys;
+        };
+        const QStringList keys = keysAfterRightClick(QStringLiteral("msg-m1"));
+        QVERIFY2(keys.indexOf(QStringLiteral("friend")) + 1 == keys.indexOf(QStringLiteral("voiceMute"))
+                && keys.indexOf(QStringLiteral("voiceMute")) + 1 == keys.indexOf(QStringLiteral("volume")),
+            qPrintable(keys.join(u',')));
+        QTRY_VERIFY(chat.shown(QStringLiteral("menu-volumeSlider")));
+        QCOMPARE(chat.text(QStringLiteral("menu-volumeValue")), QStringLiteral("120%"));
+        chat.grab(QStringLiteral("message_menu_in_the_room"));
+        chat.click(QStringLiteral("menu-voiceMute"));
+        QTRY_VERIFY(m_client->voice()->mutedUsers().value(QStringLiteral("u2")));
+        QTRY_VERIFY(!menu->property("opened").toBool());
+        m_client->voice()->toggleUserMute(QStringLiteral("u2"));
+
+        QVERIFY(!keysAfterRightClick(QStringLiteral("msg-m2")).contains(QStringLiteral("voiceMute")));
     }
 };
 

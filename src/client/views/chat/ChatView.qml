@@ -571,6 +571,11 @@ Rectangle {
             if (!m.own && people.actions)
                 out.push(people.isFriend(m.userId) ? { key: "friend", text: I18n.tr.t("Удалить из друзей"), danger: true }
                                                    : { key: "friend", text: I18n.tr.t("Добавить в друзья") })
+            if (!m.own && voiceControls.userId === m.userId && voiceControls.offered) {
+                out.push({ key: "voiceMute", text: voiceControls.muted ? I18n.tr.t("Включить звук")
+                                                                      : I18n.tr.t("Заглушить") })
+                out.push({ key: "volume", slider: true })
+            }
             moderation.revision
             const groups = moderation.groups(chat.serverId, m.userId, "")
             for (const entry of Moderation.entries(groups, t => I18n.tr.t(t), moderation.busy, false, {}))
@@ -589,32 +594,54 @@ Rectangle {
         contentItem: Column {
             Repeater {
                 model: menu.entries
-                delegate: AbstractButton {
+                delegate: Loader {
                     required property var modelData
-                    objectName: "menu-" + modelData.key
                     width: 222
-                    height: 30
-                    hoverEnabled: true
-                    text: modelData.text
-                    background: Rectangle { radius: 5; color: parent.hovered ? Theme.hover : "transparent" }
-                    contentItem: PlainText {
-                        leftPadding: 8
-                        text: parent.text
-                        color: modelData.danger ? Theme.error : Theme.text
-                        font.pixelSize: Theme.body - 1
-                        verticalAlignment: Text.AlignVCenter
+                    sourceComponent: modelData.slider ? volumeEntry : entry
+                    Component {
+                        id: volumeEntry
+                        VoiceVolumeEntry {
+                            namePrefix: "menu"
+                            width: 222
+                            controls: voiceControls
+                        }
                     }
-                    enabled: modelData.enabled !== false && !modelData.heading
-                    onClicked: {
-                        const m = menu.message
-                        // A role check box leaves the menu open, as in the user menu.
-                        if (!modelData.key.startsWith("role:"))
-                            menu.close()
-                        chat.runMenuEntry(modelData.key, m)
+                    Component {
+                        id: entry
+                        AbstractButton {
+                            objectName: "menu-" + modelData.key
+                            width: 222
+                            height: 30
+                            hoverEnabled: true
+                            text: modelData.text
+                            background: Rectangle { radius: 5; color: parent.hovered ? Theme.hover : "transparent" }
+                            contentItem: PlainText {
+                                leftPadding: 8
+                                text: parent.text
+                                color: modelData.danger ? Theme.error : Theme.text
+                                font.pixelSize: Theme.body - 1
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            enabled: modelData.enabled !== false && !modelData.heading
+                            onClicked: {
+                                const m = menu.message
+                                // A role check box leaves the menu open, as in the user menu.
+                                if (!modelData.key.startsWith("role:"))
+                                    menu.close()
+                                chat.runMenuEntry(modelData.key, m)
+                            }
+                        }
                     }
                 }
             }
         }
+    }
+
+    // The user menu's voice entries on the author, while the two share a voice room.
+    VoiceUserControls {
+        id: voiceControls
+        session: typeof Client !== "undefined" ? Client.voice : null
+        userId: menu.message.userId || ""
     }
 
     function runMenuEntry(key, m) {
@@ -638,6 +665,8 @@ Rectangle {
             ProfileOverlays.openReport("message", m.id, m.authorName)
         } else if (key === "copyId") {
             vm.copyId(m.userId)
+        } else if (key === "voiceMute") {
+            voiceControls.toggleMute()
         } else if (key === "friend") {
             if (people.isFriend(m.userId))
                 people.removeFriend(m.userId)
