@@ -217,10 +217,10 @@ private Q_SLOTS:
         // slowly, so the louder half second is weighed against the ones just before and after it.
         const double before = heardBy(m_a, kToneB);
         m_a.root->voice()->setUserVolume(m_b.userId(), 1.5);
-        listen(800);
+        listen(1200);
         const double louder = heardBy(m_a, kToneB);
         m_a.root->voice()->setUserVolume(m_b.userId(), 1.0);
-        listen(800);
+        listen(1200);
         const double after = heardBy(m_a, kToneB);
         QVERIFY2(louder > 1.6 * (before + after) / 2,
             qPrintable(QStringLiteral("%1 between %2 and %3").arg(louder).arg(before).arg(after)));

@@ -40,14 +40,17 @@ private:
     // A voice's frames follow one another without gaps or overlaps, whatever the jitter of their
     // arrival: stamped with the moment each came in, a frame would start a little before or after
     // the end of the last, and the mixer would cut into one or leave a hole. The first frame (and
-    // the first after a pause, or after a burst that ran far ahead) goes where the mixer is now.
-    // False before the output plays: the frame is dropped.
+    // the first after a pause) goes where the mixer is now. False when the frame is dropped: before
+    // the output plays, and while the voice runs too far ahead of the mixer (a burst after a stall),
+    // which would otherwise stay in the delay for good.
     bool stamp(GstBuffer* buffer, qsizetype samples)
     {
         const GstClockTime now = m_output->mixPosition();
         if (!GST_CLOCK_TIME_IS_VALID(now))
             return false;
-        if (!GST_CLOCK_TIME_IS_VALID(m_next) || m_next + kBehind < now || m_next > now + kAhead)
+        if (GST_CLOCK_TIME_IS_VALID(m_next) && m_next > now + kAhead)
+            return false;
+        if (!GST_CLOCK_TIME_IS_VALID(m_next) || m_next + kBehind < now)
             m_next = now + kLead;
         const GstClockTime duration = gst_util_uint64_scale(guint64(samples), GST_SECOND, kRate);
         GST_BUFFER_PTS(buffer) = m_next;
@@ -62,7 +65,7 @@ private:
     // far behind (after a pause) starts the voice anew.
     static constexpr GstClockTime kLead = 20 * GST_MSECOND;
     static constexpr GstClockTime kBehind = 60 * GST_MSECOND;
-    static constexpr GstClockTime kAhead = 200 * GST_MSECOND;
+    static constexpr GstClockTime kAhead = 80 * GST_MSECOND;
     std::shared_ptr<GstOutput> m_output;
     GstElement* m_source;
     GstClockTime m_next = GST_CLOCK_TIME_NONE; // on the writing thread only
@@ -108,9 +111,6 @@ bool GstOutput::build(const char* probeName)
     // Low latency keeps the probe's picture of the far end close to what the microphone hears.
     g_object_set(m_sink, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
     g_object_set(m_sink, "client-name", "VEMRA", nullptr);
-    // The mixer keeps the pace (its live sources and its latency); a sink that also waited for each
-    // buffer's moment found every other one late and dropped it, halving every voice.
-    g_object_set(m_sink, "sync", FALSE, nullptr);
     if (m_device)
         g_object_set(m_sink, "device", m_device->toUtf8().constData(), nullptr);
     gst_bin_add_many(GST_BIN(m_pipeline.get()), silence, m_mixer, convert, resample, format, probe, m_sink, nullptr);
@@ -161,6 +161,10 @@ std::unique_ptr<voice::PlaybackSink> GstOutput::openPlayback()
     // A short queue that drops the oldest sound: a stalled output must not hold up the receiver.
     g_object_set(source, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "block", FALSE,
         "max-bytes", guint64(48000 * 2 / 5), "leaky-type", 2 /* downstream */, nullptr);
+    // A live source must say how late it may be (a frame, up to its queue): without that the mixer
+    // cannot set its latency, stops being live and waits for a quiet voice, holding up every other
+    // sound (and the sink then finds what it finally gets late).
+    g_object_set(source, "min-latency", gint64(20 * GST_MSECOND), "max-latency", gint64(200 * GST_MSECOND), nullptr);
     gst_caps_unref(caps);
     gst_object_ref(source);
     if (!addSource(source)) {
