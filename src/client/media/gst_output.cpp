@@ -4,6 +4,10 @@ namespace vemra::client::media {
 
 namespace {
 
+// Remote voices and the mix: 16-bit mono at 48 kHz, as the receivers hand them over.
+constexpr int kRate = 48000;
+constexpr const char* kFormat = "audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved";
+
 GstElement* makeElement(const char* factory, const char* name = nullptr)
 {
     return gst_element_factory_make(factory, name);
@@ -40,7 +44,7 @@ private:
     // A voice's frames follow one another without gaps or overlaps, whatever the jitter of their
     // arrival: stamped with the moment each came in, a frame would start a little before or after
     // the end of the last, and the mixer would cut into one or leave a hole. The first frame (and
-    // the first after a pause) goes where the mixer is now. False when the frame is dropped: before
+    // the first after a pause) goes just after where the mixer is now. False when the frame is dropped: before
     // the output plays, and while the voice runs too far ahead of the mixer (a burst after a stall),
     // which would otherwise stay in the delay for good.
     bool stamp(GstBuffer* buffer, qsizetype samples)
@@ -50,7 +54,7 @@ private:
             return false;
         if (GST_CLOCK_TIME_IS_VALID(m_next) && m_next > now + kAhead)
             return false;
-        if (!GST_CLOCK_TIME_IS_VALID(m_next) || m_next + kBehind < now)
+        if (!GST_CLOCK_TIME_IS_VALID(m_next) || m_next < now)
             m_next = now + kLead;
         const GstClockTime duration = gst_util_uint64_scale(guint64(samples), GST_SECOND, kRate);
         GST_BUFFER_PTS(buffer) = m_next;
@@ -59,12 +63,10 @@ private:
         return true;
     }
 
-    static constexpr int kRate = 48000;
     // A voice starts a frame after the mixer's place, so that its next frame comes before the mixer
-    // does. The mixer moves on in steps: a frame a little behind it loses only what it has passed; one
-    // far behind (after a pause) starts the voice anew.
+    // does; a frame that finds the mixer past its place (after a pause, or late) starts it anew, rather
+    // than being cut, with every frame after it, at the same point.
     static constexpr GstClockTime kLead = 20 * GST_MSECOND;
-    static constexpr GstClockTime kBehind = 60 * GST_MSECOND;
     static constexpr GstClockTime kAhead = 80 * GST_MSECOND;
     std::shared_ptr<GstOutput> m_output;
     GstElement* m_source;
@@ -105,7 +107,7 @@ bool GstOutput::build(const char* probeName)
     // Remote sound arrives stamped with the moment it came in: the mixer waits that long for it
     // rather than cutting into what comes a little late.
     g_object_set(m_mixer, "latency", guint64(40 * GST_MSECOND), nullptr);
-    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+    GstCaps* caps = gst_caps_from_string(kFormat);
     g_object_set(format, "caps", caps, nullptr);
     gst_caps_unref(caps);
     // Low latency keeps the probe's picture of the far end close to what the microphone hears.
@@ -157,10 +159,10 @@ std::unique_ptr<voice::PlaybackSink> GstOutput::openPlayback()
     GstElement* source = makeElement("appsrc");
     if (!source)
         return nullptr;
-    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+    GstCaps* caps = gst_caps_from_string(kFormat);
     // A short queue that drops the oldest sound: a stalled output must not hold up the receiver.
     g_object_set(source, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "block", FALSE,
-        "max-bytes", guint64(48000 * 2 / 5), "leaky-type", 2 /* downstream */, nullptr);
+        "max-bytes", guint64(kRate * 2 / 5), "leaky-type", 2 /* downstream */, nullptr);
     // A live source must say how late it may be (a frame, up to its queue): without that the mixer
     // cannot set its latency, stops being live and waits for a quiet voice, holding up every other
     // sound (and the sink then finds what it finally gets late).
