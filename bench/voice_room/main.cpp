@@ -52,6 +52,8 @@ using vemra::testing::SoundServer;
 namespace {
 
 constexpr int kBeeps = 12;
+constexpr double kMouthToEarGoalMs = 150;
+constexpr double kCpuGoalPercent = 10;
 
 // One person: a client root as the program makes it, its devices named by `prefix`.
 struct Person {
@@ -183,14 +185,21 @@ private Q_SLOTS:
         const double share = (cpuSeconds() - before) / (double(span.elapsed()) / 1000.0) * 100.0;
         QVERIFY(alice.connected() && boris.connected());
 
-        std::printf("mouth to ear (Алиса's microphone to Борис's speakers): %s; %d of %d beeps lost\n",
-            qPrintable(vemra::bench::latencySummary(latencies)), lost, kBeeps);
-        std::printf("CPU, both talking: %.1f %% of one core for the two clients, %.1f %% a client\n", share, share / 2);
+        std::printf("mouth to ear (Алиса's microphone to Борис's speakers): %s; %d of %d beeps lost (goal: "
+                    "median < %.0f ms)\n",
+            qPrintable(vemra::bench::latencySummary(latencies)), lost, kBeeps, kMouthToEarGoalMs);
+        std::printf("CPU, both talking: %.1f %% of one core for the two clients, %.1f %% a client (goal < %.0f %%)\n",
+            share, share / 2, kCpuGoalPercent);
         std::fflush(stdout);
         alice.root->voice()->leave();
         boris.root->voice()->leave();
         idle(500);
         qunsetenv("PULSE_SERVER");
+        // The run fails when a goal is missed, so that a script can tell.
+        const double median = vemra::bench::medianOf(latencies);
+        QVERIFY2(latencies.size() > std::size_t(kBeeps / 2) && median < kMouthToEarGoalMs,
+            qPrintable(QStringLiteral("mouth to ear: median %1 ms over %2 beeps").arg(median).arg(latencies.size())));
+        QVERIFY2(share / 2 < kCpuGoalPercent, qPrintable(QStringLiteral("CPU: %1 %% a client").arg(share / 2)));
     }
 };
 

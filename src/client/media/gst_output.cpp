@@ -63,10 +63,11 @@ private:
         return true;
     }
 
-    // A voice starts a frame after the mixer's place, so that its next frame comes before the mixer
-    // does; a frame that finds the mixer past its place (after a pause, or late) starts it anew, rather
-    // than being cut, with every frame after it, at the same point.
-    static constexpr GstClockTime kLead = 20 * GST_MSECOND;
+    // A voice starts one mixer step after the mixer's place (the mixer waits its latency for the next
+    // frame, so more lead would only be more delay); a frame that finds the mixer past its place
+    // (after a pause, or late) starts it anew, rather than being cut, with every frame after it, at
+    // the same point.
+    static constexpr GstClockTime kLead = 10 * GST_MSECOND;
     static constexpr GstClockTime kAhead = 80 * GST_MSECOND;
     std::shared_ptr<GstOutput> m_output;
     GstElement* m_source;
@@ -104,14 +105,16 @@ bool GstOutput::build(const char* probeName)
         }
     }
     g_object_set(silence, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", 480, nullptr);
-    // Remote sound arrives stamped with the moment it came in: the mixer waits that long for it
-    // rather than cutting into what comes a little late.
+    // A voice whose next frame is a little late is waited for this long rather than cut into.
     g_object_set(m_mixer, "latency", guint64(40 * GST_MSECOND), nullptr);
     GstCaps* caps = gst_caps_from_string(kFormat);
     g_object_set(format, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    // Low latency keeps the probe's picture of the far end close to what the microphone hears.
-    g_object_set(m_sink, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
+    // Low latency keeps the probe's picture of the far end close to what the microphone hears. The
+    // sink plays the mix as it comes, paced by the silent source: made to wait for each buffer's
+    // moment, it holds the mixer back by the mixer's whole latency, so the mixer has given up on a
+    // voice by the time it gets there and cuts a piece out of it whenever a frame comes a little late.
+    g_object_set(m_sink, "buffer-time", gint64(40000), "latency-time", gint64(10000), "sync", FALSE, nullptr);
     g_object_set(m_sink, "client-name", "VEMRA", nullptr);
     if (m_device)
         g_object_set(m_sink, "device", m_device->toUtf8().constData(), nullptr);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <gst/app/gstappsink.h>
+#include "/tmp/trace/onset_trace.h"
 #include <gst/gst.h>
 #include <mutex>
 
@@ -335,21 +336,26 @@ private:
         return {};
     }
 
-    // On a receiving thread.
+    // On a receiving thread. Everything the sink holds is handed over, not just one frame: frames
+    // that came before the callbacks were set would otherwise stay queued ahead of every later one,
+    // and the voice would be heard that much late for the rest of the call.
     static GstFlowReturn onSample(GstAppSink* appsink, gpointer data)
     {
-        GstSample* sample = gst_app_sink_pull_sample(appsink);
-        if (!sample)
-            return GST_FLOW_OK;
+        while (GstSample* sample = gst_app_sink_try_pull_sample(appsink, 0))
+            hand(sample, *static_cast<std::shared_ptr<voice::PlaybackSink>*>(data));
+        return GST_FLOW_OK;
+    }
+
+    static void hand(GstSample* sample, const std::shared_ptr<voice::PlaybackSink>& sink)
+    {
         GstBuffer* buffer = gst_sample_get_buffer(sample);
         GstMapInfo map;
         if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            (*static_cast<std::shared_ptr<voice::PlaybackSink>*>(data))
-                ->write(QByteArray(reinterpret_cast<const char*>(map.data), qsizetype(map.size)));
+            traceOnset("4-decoded", sink.get(), pcmLoud(map.data, map.size));
+            sink->write(QByteArray(reinterpret_cast<const char*>(map.data), qsizetype(map.size)));
             gst_buffer_unmap(buffer, &map);
         }
         gst_sample_unref(sample);
-        return GST_FLOW_OK;
     }
 
     void endPlaybackOf(const QString& identity)
