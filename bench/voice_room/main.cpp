@@ -174,7 +174,10 @@ private Q_SLOTS:
                 ++lost;
             idle(800); // the beep and the transmit rule's hold end
         }
-        // CPU: both talk.
+        // CPU: both talk. The watch reads 200 times a second: it stops first, so that only the
+        // clients are counted.
+        watch.stop = true;
+        watch.wait(2000);
         QVERIFY(sound.addTone(QStringLiteral("a_mic"), 440, 0.3));
         QVERIFY(sound.addTone(QStringLiteral("b_mic"), 660, 0.3));
         idle(2000);
