@@ -6,7 +6,8 @@ frame a person waits for, then, once per program, the memory (anonymous, which s
 run to run, and the proportional set size, which moves with whatever else shares the toolkit) and the
 CPU time used during 10 s of idling. Two client cases:
 
-  sign-in    no stored session: the first frame that shows the sign-in form;
+  sign-in    no stored session, against the local service: the first frame that shows the sign-in
+             form;
   signed-in  a stored session against the local service and 1000 cached messages in the open
              channel: the first frame that shows the channel's messages down to the newest (needs
              build/bench/vemra_bench_seed, built with -DVEMRA_BUILD_BENCH=ON).
@@ -200,15 +201,19 @@ def main():
                         args.runs, args.idle)
         goals = Goals(floor)
         vemra = os.path.join(args.build, "vemra")
-        sign_in = measure("sign-in", [vemra, "--data-dir", f"{sandbox}/vemra-data", "--service", "http://127.0.0.1:9"],
-                          env, b"sign-in form frame", args.runs, args.idle)
+        # Against a running service in both cases: with none, the sign-in form keeps asking it for a
+        # challenge, and that is not idling.
+        service = Service(sandbox)
+        sign_in_data = f"{sandbox}/vemra-data"
+        sign_in = measure("sign-in", [vemra, "--data-dir", sign_in_data, "--service", service.base],
+                          env, b"sign-in form frame", args.runs, args.idle,
+                          lambda: shutil.rmtree(sign_in_data, ignore_errors=True))
         goals.check("sign-in", sign_in, 1.30)
 
         seed = os.path.join(args.build, "bench", "vemra_bench_seed")
         if not os.path.exists(seed):
             print("signed-in  skipped: build with -DVEMRA_BUILD_BENCH=ON for vemra_bench_seed")
             return 1
-        service = Service(sandbox)
         token, user, servers = service.sign_up()
         seeded = f"{sandbox}/seeded"
         subprocess.run([seed, seeded, token, json.dumps(user), json.dumps(servers)], check=True, env=env)
