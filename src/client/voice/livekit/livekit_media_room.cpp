@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <gst/app/gstappsink.h>
-#include "/tmp/trace/onset_trace.h"
 #include <gst/gst.h>
 #include <mutex>
 
@@ -351,7 +350,6 @@ private:
         GstBuffer* buffer = gst_sample_get_buffer(sample);
         GstMapInfo map;
         if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            traceOnset("4-decoded", sink.get(), pcmLoud(map.data, map.size));
             sink->write(QByteArray(reinterpret_cast<const char*>(map.data), qsizetype(map.size)));
             gst_buffer_unmap(buffer, &map);
         }
